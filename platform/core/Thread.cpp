@@ -1,0 +1,164 @@
+// Threads and the main thread's synchronisation queue.
+#include <platform/core/Thread.h>
+
+#include <pthread.h>
+
+#include <chrono>
+#include <deque>
+#include <system_error>
+
+#include <platform/core/Exceptions.h>
+
+namespace Platform {
+
+namespace {
+
+const std::thread::id kMainThread = std::this_thread::get_id();
+
+// One call handed to the main thread; lives on the caller's stack until done.
+struct SyncRequest {
+    const std::function<void()>* method = nullptr;
+    bool done = false;
+    std::exception_ptr error;
+};
+
+// The queue of calls for the main thread. Thread ends are announced on the
+// same condition, so the main thread's WaitFor wakes for either.
+struct SyncQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::condition_variable finished;
+    std::deque<SyncRequest*> pending;
+
+    static SyncQueue& Instance() {
+        static SyncQueue queue;
+        return queue;
+    }
+
+    // Caller holds the queue's lock; it is released while a call runs.
+    bool RunPending(std::unique_lock<std::mutex>& lock) {
+        bool ran = false;
+        while (!pending.empty()) {
+            SyncRequest* r = pending.front();
+            pending.pop_front();
+            lock.unlock();
+            try {
+                (*r->method)();
+            } catch (...) {
+                r->error = std::current_exception();
+            }
+            lock.lock();
+            r->done = true;
+            ran = true;
+            finished.notify_all();
+        }
+        return ran;
+    }
+};
+
+}  // namespace
+
+bool IsMainThread() { return std::this_thread::get_id() == kMainThread; }
+
+TThread::TThread(std::string name) : name_(std::move(name)) {}
+
+TThread::~TThread() {
+    // Normally TThreadFree has waited already; this is the last resort for a
+    // thread object destroyed directly, and it must not leave a joinable thread.
+    Terminate();
+    WaitFor();
+}
+
+void TThread::Start() {
+    std::lock_guard<std::mutex> lock(joinMutex_);
+    if (started_) throw EThreadError("cannot start thread '" + name_ + "': it was started already");
+    try {
+        thread_ = std::thread([this] { Body(); });
+    } catch (const std::system_error& e) {
+        throw EThreadError("cannot create thread '" + name_ + "': " + e.what());
+    }
+    started_ = true;
+}
+
+void TThread::Terminate() { terminated_.store(true, std::memory_order_release); }
+
+void TThread::Body() {
+    if (!name_.empty()) {
+        const std::string shortName = name_.substr(0, 15);
+        pthread_setname_np(pthread_self(), shortName.c_str());
+    }
+    try {
+        Execute();
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        fatal_ = std::current_exception();
+    }
+    auto& q = SyncQueue::Instance();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    finished_.store(true, std::memory_order_release);
+    q.changed.notify_all();
+}
+
+void TThread::WaitFor() {
+    std::lock_guard<std::mutex> joinLock(joinMutex_);
+    if (!started_) return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        throw EThreadError("thread '" + name_ + "' cannot wait for itself");
+    }
+    auto& q = SyncQueue::Instance();
+    {
+        std::unique_lock<std::mutex> lock(q.mutex);
+        if (IsMainThread()) {
+            while (!Finished()) {
+                if (!q.RunPending(lock)) {
+                    q.changed.wait(lock, [&] { return Finished() || !q.pending.empty(); });
+                }
+            }
+        } else {
+            q.changed.wait(lock, [&] { return Finished(); });
+        }
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+std::exception_ptr TThread::FatalException() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return fatal_;
+}
+
+void TThread::Synchronize(const std::function<void()>& method) {
+    if (IsMainThread()) {
+        method();
+        return;
+    }
+    SyncRequest request;
+    request.method = &method;
+    auto& q = SyncQueue::Instance();
+    {
+        std::unique_lock<std::mutex> lock(q.mutex);
+        q.pending.push_back(&request);
+        q.changed.notify_all();
+        q.finished.wait(lock, [&] { return request.done; });
+    }
+    if (request.error) std::rethrow_exception(request.error);
+}
+
+void TThreadFree::operator()(TThread* thread) const {
+    if (thread == nullptr) return;
+    thread->Terminate();
+    thread->WaitFor();
+    delete thread;
+}
+
+bool CheckSynchronize(int timeoutMs) {
+    if (!IsMainThread()) throw EThreadError("CheckSynchronize must be called on the main thread");
+    auto& q = SyncQueue::Instance();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    if (q.pending.empty() && timeoutMs > 0) {
+        q.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return !q.pending.empty(); });
+    }
+    return q.RunPending(lock);
+}
+
+}  // namespace Platform

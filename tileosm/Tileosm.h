@@ -1,0 +1,68 @@
+// Unit Tileosm: spherical Mercator tile arithmetic and the HTTP tile download.
+//
+// Coordinate spaces: geographic degrees; Mercator metres (EPSG:3857, a square
+// of +-20037508.342789244 m); global pixels at zoom z (0 .. 256*2^z, y growing
+// north); tile indices (the metre and pixel functions count rows from the
+// south, x2lon/y2lat and tile URLs from the north). Passing a negated latitude
+// turns the south-counted rows into north-counted ones; the map control works
+// that way throughout.
+//
+// All functions are stateless and callable from any thread. Out-parameters are
+// written in the order their doc line gives. Integer results that cannot be
+// represented (non-finite input, values beyond 32 bits) raise
+// Platform::ERangeError.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Tileosm {
+
+inline constexpr double kEarthRadius = 6378137.0;
+inline constexpr double kOriginShift = 20037508.342789244;
+inline constexpr double kEquatorLength = 40075016.68557849;
+inline constexpr double kInitialResolution = 156543.03392804097;
+inline constexpr int kTileSize = 256;
+
+// Longitude of the west edge of tile column x.
+double x2lon(std::int32_t x, std::uint8_t zoom);
+// Latitude (north positive) of the north edge of tile row y, rows counted
+// from the north.
+double y2lat(std::int32_t y, std::uint8_t zoom);
+// Metres per pixel at the equator; zoom 0..22, else ERangeError.
+double MetersPerPixel(std::int32_t zoom);
+// Metres per pixel at the equator.
+double Resolution(std::uint8_t zoom);
+// Writes mx, then my.
+void PixelsToMeters(std::int32_t px, std::int32_t py, std::uint8_t zoom, double& mx, double& my);
+// Writes px, then py; rounds to nearest, halves to even.
+void MetersToPixels(double mx, double my, std::uint8_t zoom, std::int32_t& px, std::int32_t& py);
+// Writes tx, then ty: tile t covers pixel coordinates 256t+1 .. 256t+256.
+void PixelsToTile(std::int32_t px, std::int32_t py, std::int32_t& tx, std::int32_t& ty);
+// Writes tx, then ty.
+void MetersToTile(double mx, double my, std::uint8_t zoom, std::int32_t& tx, std::int32_t& ty);
+// Writes mx, then my.
+void LatLonToMeters(double lat, double lon, double& mx, double& my);
+// Writes tx, then ty.
+void LatLonToTile(double lat, double lon, std::uint8_t zoom, std::int32_t& tx, std::int32_t& ty);
+// Writes lon, then lat (note the parameter order: lat first).
+void MetersToLatLon(double mx, double my, double& lat, double& lon);
+// True for 0 <= zoom <= 18 and 0 <= x, y < 2^zoom.
+bool CheckTile(std::int32_t zoom, std::int32_t x, std::int32_t y);
+// Tile count by zoom: 1, 2, 4, then 2^(2z-1) for 3..18, and 0 from 19 on.
+std::int64_t GetCountTile(std::uint8_t zoom);
+
+// Fetches url into filename when the body carries the PNG marker (bytes 1..3
+// "PNG" of some 1024-byte chunk; the file starts at that chunk). Directly, or
+// with proxyuse through the HTTP proxy proxyserver:proxyport (http URLs only),
+// with proxyauth giving it proxyuser and proxypassword (each cut to 81
+// characters). The body lands through a temporary file renamed into place
+// only after a complete transfer, so a failed transfer leaves no file and an
+// existing file untouched. Returns true when the file was written. Blocking;
+// calls share nothing and may run on several threads at once.
+bool GetInetFile(const std::string& url, const std::string& filename,
+                 const std::string& proxyserver, const std::string& proxyuser,
+                 const std::string& proxypassword, std::int16_t proxyport, bool proxyuse,
+                 bool proxyauth);
+
+}  // namespace Tileosm
