@@ -26,7 +26,10 @@ public:
     // Index may equal Count (append).
     void Insert(int index, T item) {
         if (index < 0 || index > Count()) RaiseListIndexError(index, Count());
-        items_.insert(items_.begin() + index, item);
+        // push and rotate rather than insert: GCC 12 warns falsely on
+        // vector::insert at -O2 (-Wstringop-overflow).
+        items_.push_back(item);
+        std::rotate(items_.begin() + index, items_.end() - 1, items_.end());
     }
     void Delete(int index) {
         Check(index);
