@@ -39,6 +39,19 @@ void TComponent::DestroyComponents() {
     }
 }
 
+std::string TComponent::EventBinding(const std::string& event) const {
+    auto it = eventBindings_.find(event);
+    return it == eventBindings_.end() ? std::string() : it->second;
+}
+
+void TComponent::SetEventBinding(const std::string& event, const std::string& handler) {
+    if (handler.empty()) {
+        eventBindings_.erase(event);
+    } else {
+        eventBindings_[event] = handler;
+    }
+}
+
 void TComponent::InsertComponent(TComponent* child) { components_.push_back(child); }
 
 void TComponent::RemoveComponent(TComponent* child) {

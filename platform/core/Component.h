@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
     // Destroys every owned component, last inserted first.
     void DestroyComponents();
 
+    // Name of the handler method a form binds to an event property, or "".
+    std::string EventBinding(const std::string& event) const;
+    void SetEventBinding(const std::string& event, const std::string& handler);
+
 private:
     void InsertComponent(TComponent* child);
     void RemoveComponent(TComponent* child);
@@ -67,6 +72,7 @@ private:
     std::string name_;
     std::int64_t tag_ = 0;
     TComponentState state_;
+    std::map<std::string, std::string> eventBindings_;
 };
 
 }  // namespace Platform

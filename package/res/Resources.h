@@ -1,0 +1,11 @@
+// The package's embedded images, registered under their names.
+#pragma once
+
+namespace Velkora {
+
+// Registers the embedded images ("north", "EMPTY", "TVELKMAP", ...) with the
+// platform's resource table. Idempotent and thread-safe; the map control's
+// constructor calls it, so nothing needs to be called before first use.
+void RegisterPackageResources();
+
+}  // namespace Velkora

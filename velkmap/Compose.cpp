@@ -1,0 +1,97 @@
+// TVelkMap: sizing, the composing pass and redraw requests.
+#include <velkmap/VelkMap.h>
+
+#include <platform/graphics/BitBlt.h>
+#include <platform/graphics/Canvas.h>
+
+namespace Velkmap {
+
+namespace {
+
+// Loops over layers and objects count with 16-bit signed integers: at most
+// 32767 entries of a list take part in a pass; later ones are not drawn.
+constexpr int kMaxEntries = 32767;
+
+int Capped(int count) { return count < kMaxEntries ? count : kMaxEntries; }
+
+}  // namespace
+
+void TVelkMap::MapResize() {
+    const int W = Width();
+    const int H = Height();
+    Platform::TBitmap& picture = Picture().Bitmap();
+    picture.SetWidth(W);
+    picture.SetHeight(H);
+
+    fMapLayer->SetWidth(W + 512);
+    fMapLayer->SetHeight(H + 512);
+    {
+        Platform::TCanvasLock lock(fMapLayer->Canvas());
+        fMapLayer->Picture().Bitmap().SetWidth(W + 512);
+        fMapLayer->Picture().Bitmap().SetHeight(H + 512);
+    }
+
+    const int count = Capped(ListLayers.Count());
+    for (int i = 0; i < count; ++i) {
+        TLayer* layer = ListLayers.Items(i);
+        if (layer == nullptr || !layer->Visible()) continue;
+        layer->SetWidth(fMapLayer->Width());
+        layer->SetHeight(fMapLayer->Height());
+        layer->Picture().Bitmap().SetWidth(fMapLayer->Width());
+        layer->Picture().Bitmap().SetHeight(fMapLayer->Height());
+        layer->ClearLayer();
+        if (fCustomDrawEvent) fCustomDrawEvent(layer);
+        Platform::BitBlt(picture, 0, 0, layer->Width(), layer->Height(), layer->Picture().Bitmap(),
+                         0, 0, Platform::SRCAND);
+    }
+}
+
+void TVelkMap::Prepare() {
+    Platform::TBitmap& picture = Picture().Bitmap();
+    const int W = Width();
+    const int H = Height();
+    const int sx = 256 + OffsetX;
+    const int sy = 256 + OffsetY;
+    {
+        // A load event handler may compose while workers draw tiles.
+        Platform::TCanvasLock lock(fMapLayer->Canvas());
+        const Platform::TBitmap& map = fMapLayer->Picture().Bitmap();
+        // A drag of more than a tile beyond the layer's margin shows white
+        // where the window leaves the layer, never memory outside it.
+        if (sx < 0 || sy < 0 || sx + W > map.Width() || sy + H > map.Height()) {
+            Platform::BitBlt(picture, 0, 0, W, H, picture, 0, 0, Platform::WHITENESS);
+        }
+        Platform::BitBlt(picture, 0, 0, W, H, map, sx, sy, Platform::SRCCOPY);
+    }
+
+    const int layerCount = Capped(ListLayers.Count());
+    for (int i = 0; i < layerCount; ++i) {
+        TLayer* layer = ListLayers.Items(i);
+        if (layer == nullptr || !layer->Visible()) continue;
+        layer->ClearLayer();
+        const int shapes = Capped(layer->ShapeList.Count());
+        for (int j = 0; j < shapes; ++j) {
+            try {
+                if (layer->ShapeList.Items(j) != nullptr) layer->DrawShapeObject(j);
+            } catch (...) {
+                // One object that fails to draw is passed over.
+            }
+        }
+        const int markers = Capped(layer->BitMapList.Count());
+        for (int j = 0; j < markers; ++j) {
+            try {
+                if (layer->BitMapList.Items(j) != nullptr) layer->DrawBMPObject(j);
+            } catch (...) {
+            }
+        }
+        if (fCustomDrawEvent) fCustomDrawEvent(layer);
+        Platform::BitBlt(picture, 0, 0, W, H, layer->Picture().Bitmap(), sx, sy, Platform::SRCAND);
+    }
+
+    if (fShowSet) DrawSet();
+    Repaint();
+}
+
+void TVelkMap::ReDraw() { Platform::SetEvent(hDraw); }
+
+}  // namespace Velkmap

@@ -1,0 +1,43 @@
+// The navigation overlay: pan arrows, zoom buttons, zoom slider, scale bar.
+#include <velkmap/VelkMap.h>
+
+#include <platform/core/Text.h>
+#include <platform/graphics/Canvas.h>
+#include <tileosm/Tileosm.h>
+
+namespace Velkmap {
+
+std::string ScaleText(int zoom) {
+    const double m = Tileosm::MetersPerPixel(zoom) * 50;
+    // Strictly more than 1000 m is written in kilometres.
+    if (m > 1000) return Platform::Format("%.f km", m / 1000);
+    return Platform::Format("%.f m", m);
+}
+
+void TVelkMap::DrawSet() {
+    Platform::TCanvas& canvas = Canvas();
+    const int H = Height();
+    canvas.Draw(30, 10, *fNorth);
+    canvas.Draw(30, 50, *fSouth);
+    canvas.Draw(10, 30, *fWest);
+    canvas.Draw(50, 30, *fEast);
+    canvas.Draw(30, 80, *fPlus);
+    canvas.Pen.Width = 2;
+    canvas.MoveTo(39, 98);
+    canvas.LineTo(39, 300);
+    for (int i = 1; i <= 19; ++i) {
+        canvas.MoveTo(34, 100 + 10 * i);
+        canvas.LineTo(42, 100 + 10 * i);
+    }
+    canvas.Draw(29, 285 - 10 * zoom, *fSlider);
+    canvas.Draw(30, 300, *fMinus);
+    canvas.Brush.Style = Platform::TBrushStyle::bsClear;
+    canvas.Font.Style = Platform::TFontStyles{Platform::TFontStyle::fsBold};
+    canvas.MoveTo(10, H - 15);
+    canvas.LineTo(10, H - 10);
+    canvas.LineTo(60, H - 10);
+    canvas.LineTo(60, H - 15);
+    canvas.TextOut(12, H - 25, ScaleText(zoom));
+}
+
+}  // namespace Velkmap

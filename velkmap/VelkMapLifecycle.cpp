@@ -1,0 +1,121 @@
+// TVelkMap: construction, destruction, setters and the layer accessor.
+#include <velkmap/VelkMap.h>
+
+#include <package/res/Resources.h>
+#include <platform/core/Files.h>
+
+namespace Velkmap {
+
+TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
+    SiteOSM = kDefaultSiteOSM;
+    SetWidth(400);
+    SetHeight(200);
+    OffsetX = 0;
+    OffsetY = 0;
+    // Directly, not through the setter: constructing creates no folder.
+    fCachePath = kDefaultCachePath;
+    fShowSet = true;
+    ListLayers.Clear();
+    OnMouseMove = Platform::TMouseMoveEvent(this, &TVelkMap::MyMouseMove);
+    OnMouseDown = Platform::TMouseEvent(this, &TVelkMap::MyMouseDown);
+    OnMouseUp = Platform::TMouseEvent(this, &TVelkMap::MyMouseUp);
+
+    fMapLayer = new TLayer(this);
+    fMapLayer->Map = this;
+
+    fEmptyMap = std::make_unique<Platform::TPngImage>();
+    fNorth = std::make_unique<Platform::TPngImage>();
+    fSouth = std::make_unique<Platform::TPngImage>();
+    fWest = std::make_unique<Platform::TPngImage>();
+    fEast = std::make_unique<Platform::TPngImage>();
+    fMinus = std::make_unique<Platform::TPngImage>();
+    fPlus = std::make_unique<Platform::TPngImage>();
+    fSlider = std::make_unique<Platform::TPngImage>();
+    Velkora::RegisterPackageResources();
+    fNorth->LoadFromResourceName("north");
+    fSouth->LoadFromResourceName("south");
+    fWest->LoadFromResourceName("west");
+    fEast->LoadFromResourceName("east");
+    fMinus->LoadFromResourceName("minus");
+    fPlus->LoadFromResourceName("plus");
+    fSlider->LoadFromResourceName("slider");
+    fEmptyMap->LoadFromResourceName("EMPTY");
+
+    for (int i = 1; i <= 5; ++i) {
+        LoadThread[i] = Platform::CreateThread<TLoadThread>(Platform::TThreadStartMode::Running, i);
+        // The worker reads these only after a hand-off, which comes later.
+        LoadThread[i]->Layer = fMapLayer;
+        LoadThread[i]->Map = this;
+        LoadThread[i]->fEmptyMap = fEmptyMap.get();
+    }
+
+    LAT = -55.75578;
+    LON = 37.615149;
+    zoom = 10;
+    fproxyport = 8080;
+
+    hDraw = Platform::CreateEvent(Platform::TEventReset::Auto, false);
+
+    RefreshThread = Platform::CreateThread<TRefreshThread>(Platform::TThreadStartMode::Suspended);
+    RefreshThread->Map = this;
+    RefreshThread->Start();
+}
+
+TVelkMap::~TVelkMap() {
+    Close();
+    fEmptyMap.reset();
+    const int count = ListLayers.Count();
+    for (int i = 0; i < count; ++i) ListLayers.Delete(0);
+    fNorth.reset();
+    fSouth.reset();
+    fWest.reset();
+    fEast.reset();
+    fMinus.reset();
+    fPlus.reset();
+    fSlider.reset();
+    delete fMapLayer;
+    fMapLayer = nullptr;
+    // The inherited destruction frees the overlay layers still owned.
+}
+
+void TVelkMap::Close() {
+    ReDraw();
+    // Freeing waits on this (main) thread, serving the last pass that the
+    // redraw thread may be handing over.
+    RefreshThread.reset();
+    Platform::CloseHandle(hDraw);
+    hDraw = Platform::INVALID_HANDLE_VALUE;
+    for (int i = 1; i <= 5; ++i) LoadThread[i].reset();
+}
+
+void TVelkMap::SetShowSet(bool Value) {
+    fShowSet = Value;
+    Prepare();
+}
+
+void TVelkMap::SetCachePath(const std::string& Value) {
+    fCachePath = Value;
+    // The outcome is not examined: tiles that cannot be written are then
+    // handled like any other failed download.
+    Platform::ForceDirectories(Value);
+}
+
+TLayer* TVelkMap::Layers(std::int32_t index) const {
+    if (index < ListLayers.Count()) return ListLayers.Items(index);
+    return nullptr;
+}
+
+TTileSettings TVelkMap::CurrentTileSettings() const {
+    TTileSettings s;
+    s.Offline = fWorkOffline;
+    s.SiteOSM = SiteOSM;
+    s.proxyserver = fproxyserver;
+    s.proxyuser = fproxyuser;
+    s.proxypassword = fproxypassword;
+    s.proxyport = fproxyport;
+    s.proxyuse = fproxyuse;
+    s.proxyauth = fproxyauth;
+    return s;
+}
+
+}  // namespace Velkmap

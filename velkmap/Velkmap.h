@@ -1,0 +1,9 @@
+// The map unit's chief header: TVelkMap, TLayer, TBMPObject, TShapeObject.
+#pragma once
+
+#include <velkmap/Layer.h>
+#include <velkmap/LoadThread.h>
+#include <velkmap/Objects.h>
+#include <velkmap/RefreshThread.h>
+#include <velkmap/Types.h>
+#include <velkmap/VelkMap.h>
