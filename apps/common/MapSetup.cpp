@@ -1,0 +1,55 @@
+// Configuring a map control from the programs' options.
+#include "MapSetup.h"
+
+#include <platform/graphics/Canvas.h>
+
+namespace VelkoraApp {
+
+void DrawMarkerPicture(Platform::TBitmap& bitmap) {
+    bitmap.SetSize(16, 16);
+    bitmap.Fill(Platform::kWhitePixel);
+    Platform::TCanvas& c = bitmap.Canvas();
+    c.Pen.Color = Platform::RGB(110, 0, 0);
+    c.Pen.Width = 1;
+    c.Brush.Color = Platform::RGB(220, 30, 30);
+    c.Brush.Style = Platform::bsSolid;
+    c.Ellipse(1, 1, 15, 15);
+}
+
+void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overlay) {
+    map.SetWidth(o.Width);
+    map.SetHeight(o.Height);
+    // The control keeps latitudes north negative.
+    map.LAT = -o.Lat;
+    map.LON = o.Lon;
+    map.zoom = o.Zoom;
+    if (!o.Server.empty()) map.SiteOSM = o.Server;
+    map.SetCachePath(o.CachePath + "/");
+    map.SetOffline(o.Offline);
+    if (!o.ProxyServer.empty()) {
+        map.Setproxyuse(true);
+        map.Setproxyserver(o.ProxyServer);
+        map.Setproxyport(static_cast<std::int16_t>(o.ProxyPort));
+        if (!o.ProxyUser.empty()) {
+            map.Setproxyauth(true);
+            map.Setproxyuser(o.ProxyUser);
+            map.Setproxypassword(o.ProxyPassword);
+        }
+    }
+    if (o.Markers.empty() && o.Tracks.empty()) return;
+
+    Velkmap::TLayer* layer = map.AddLayer();
+    for (const std::string& file : o.Tracks) {
+        Velkmap::TArrayLatLon points = Velkmap::NewArrayLatLon();
+        for (const auto& [lat, lon] : ReadTrack(file)) points->push_back({-lat, lon});
+        overlay.Tracks.emplace_back(
+            layer->AddShape(points, 3, Platform::RGB(200, 0, 90), Platform::psSolid));
+    }
+    for (const TMarkerOption& m : o.Markers) {
+        Velkmap::TBMPObject* marker = layer->AddBitmap(-m.Lat, m.Lon, m.Text, !m.Text.empty(), 0, 0);
+        DrawMarkerPicture(*marker->BitMap);
+        overlay.Markers.emplace_back(marker);
+    }
+}
+
+}  // namespace VelkoraApp

@@ -1,0 +1,28 @@
+// Puts a map control together from the programs' options: size, centre,
+// tile source, cache, proxy, and an overlay layer with markers and tracks.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <velkmap/Velkmap.h>
+
+#include "ViewOptions.h"
+
+namespace VelkoraApp {
+
+// The objects of the programs' overlay layer, which the application owns.
+struct TOverlay {
+    std::vector<std::unique_ptr<Velkmap::TBMPObject>> Markers;
+    std::vector<std::unique_ptr<Velkmap::TShapeObject>> Tracks;
+};
+
+// Applies the options to a new control (nothing loaded yet); raises EUsage
+// for a track file that cannot be read.
+void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& options, TOverlay& overlay);
+
+// The 16 × 16 marker picture: a red dot with a dark rim on white, white
+// being the overlay's transparent colour.
+void DrawMarkerPicture(Platform::TBitmap& bitmap);
+
+}  // namespace VelkoraApp

@@ -1,0 +1,204 @@
+// Parsing the map programs' command lines.
+#include "ViewOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace VelkoraApp {
+
+namespace {
+
+double ParseDouble(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(v)) {
+        throw EUsage(option + ": '" + text + "' is not a number");
+    }
+    return v;
+}
+
+int ParseInt(const std::string& option, const std::string& text, int lo, int hi) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || v < lo || v > hi) {
+        throw EUsage(option + ": '" + text + "' is not a whole number " + std::to_string(lo) +
+                     " .. " + std::to_string(hi));
+    }
+    return static_cast<int>(v);
+}
+
+void CheckLatLon(const std::string& option, double lat, double lon) {
+    if (lat < -85.0511 || lat > 85.0511) {
+        throw EUsage(option + ": latitude " + std::to_string(lat) + " is outside -85.0511 .. 85.0511");
+    }
+    if (lon < -180 || lon > 180) {
+        throw EUsage(option + ": longitude " + std::to_string(lon) + " is outside -180 .. 180");
+    }
+}
+
+TMarkerOption ParseMarker(const std::string& text) {
+    const auto c1 = text.find(',');
+    const auto c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
+    if (c2 == std::string::npos) throw EUsage("--marker: '" + text + "' is not LAT,LON,TEXT");
+    TMarkerOption m;
+    m.Lat = ParseDouble("--marker", text.substr(0, c1));
+    m.Lon = ParseDouble("--marker", text.substr(c1 + 1, c2 - c1 - 1));
+    m.Text = text.substr(c2 + 1);
+    CheckLatLon("--marker", m.Lat, m.Lon);
+    return m;
+}
+
+}  // namespace
+
+std::string ViewUsage(TProgram program) {
+    std::string u = program == TProgram::Render
+                        ? "usage: velkmap-render [options] --output FILE.png\n"
+                          "Renders one view of the map control to a PNG file.\n"
+                        : "usage: velkmap-view [options]\n"
+                          "Shows the map control in a window: drag to pan, wheel or +/- to zoom,\n"
+                          "arrow keys to move by a tile, Escape or q to quit.\n";
+    u += "\nView:\n"
+         "  --size WxH          view size in pixels (default 800x600)\n"
+         "  --lat DEG           centre latitude, north positive (default 55.75578)\n"
+         "  --lon DEG           centre longitude, east positive (default 37.615149)\n"
+         "  --zoom N            zoom level 0 .. 18 (default 10)\n"
+         "  --no-overlay        hide the navigation overlay\n"
+         "Tiles:\n"
+         "  --server URL        tile server base URL, without a trailing slash\n"
+         "  --cache DIR         tile cache folder (default $XDG_CACHE_HOME/velkora/tiles)\n"
+         "  --offline           use cached tiles only\n"
+         "  --proxy HOST:PORT   go through this HTTP proxy\n"
+         "  --proxy-user NAME   proxy user name; the password is read from\n"
+         "                      VELKORA_PROXY_PASSWORD"
+         + std::string(program == TProgram::View ? " or asked for at start" : "") +
+         "\n"
+         "Overlay:\n"
+         "  --marker LAT,LON,TEXT  a marker with a hint (repeatable)\n"
+         "  --track FILE        a polyline from a file of lat,lon lines (repeatable)\n";
+    if (program == TProgram::Render) {
+        u += "Output:\n  --output FILE.png   where to write the picture (required)\n";
+    } else {
+        u += "Testing:\n"
+             "  --screenshot FILE.png  write the picture there when the window closes\n"
+             "  --exit-after MS     close the window after MS milliseconds\n";
+    }
+    u += "  --help              this text\n";
+    return u;
+}
+
+TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
+    TViewOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        const auto eq = arg.find('=');
+        bool hasValue = false;
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        const auto next = [&]() -> std::string {
+            if (hasValue) return value;
+            if (i + 1 >= argc) throw EUsage(arg + ": a value is missing");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.Help = true;
+        } else if (arg == "--size") {
+            const std::string v = next();
+            const auto x = v.find('x');
+            if (x == std::string::npos) throw EUsage("--size: '" + v + "' is not WxH");
+            o.Width = ParseInt("--size", v.substr(0, x), 1, 16384);
+            o.Height = ParseInt("--size", v.substr(x + 1), 1, 16384);
+        } else if (arg == "--lat") {
+            o.Lat = ParseDouble(arg, next());
+        } else if (arg == "--lon") {
+            o.Lon = ParseDouble(arg, next());
+        } else if (arg == "--zoom") {
+            o.Zoom = ParseInt(arg, next(), 0, 18);
+        } else if (arg == "--no-overlay") {
+            o.ShowSet = false;
+        } else if (arg == "--server") {
+            o.Server = next();
+            while (!o.Server.empty() && o.Server.back() == '/') o.Server.pop_back();
+            if (o.Server.rfind("http://", 0) != 0 && o.Server.rfind("https://", 0) != 0) {
+                throw EUsage("--server: '" + o.Server + "' is not an http or https URL");
+            }
+        } else if (arg == "--cache") {
+            o.CachePath = next();
+        } else if (arg == "--offline") {
+            o.Offline = true;
+        } else if (arg == "--proxy") {
+            const std::string v = next();
+            const auto colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0) throw EUsage("--proxy: '" + v + "' is not HOST:PORT");
+            o.ProxyServer = v.substr(0, colon);
+            // The control keeps the port as a 16-bit signed integer.
+            o.ProxyPort = ParseInt("--proxy", v.substr(colon + 1), 1, 32767);
+        } else if (arg == "--proxy-user") {
+            o.ProxyUser = next();
+        } else if (arg == "--marker") {
+            o.Markers.push_back(ParseMarker(next()));
+        } else if (arg == "--track") {
+            o.Tracks.push_back(next());
+        } else if (arg == "--output" && program == TProgram::Render) {
+            o.Output = next();
+        } else if (arg == "--screenshot" && program == TProgram::View) {
+            o.ScreenshotOnExit = next();
+        } else if (arg == "--exit-after" && program == TProgram::View) {
+            o.ExitAfterMs = ParseInt(arg, next(), 1, 86400000);
+        } else {
+            throw EUsage("unknown option '" + arg + "' (see --help)");
+        }
+    }
+    if (o.Help) return o;
+    CheckLatLon("--lat/--lon", o.Lat, o.Lon);
+    if (program == TProgram::Render && o.Output.empty()) throw EUsage("--output is required");
+    if (const char* pw = std::getenv("VELKORA_PROXY_PASSWORD")) o.ProxyPassword = pw;
+    if (o.CachePath.empty()) o.CachePath = DefaultCacheFolder();
+    return o;
+}
+
+std::string DefaultCacheFolder() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg != '\0') {
+        return std::string(xdg) + "/velkora/tiles";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return std::string(home) + "/.cache/velkora/tiles";
+    }
+    return "./Cache";
+}
+
+std::vector<std::pair<double, double>> ReadTrack(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw EUsage("--track: cannot read '" + path + "'");
+    std::vector<std::pair<double, double>> points;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        const auto comma = line.find(',');
+        const std::string where = "--track: " + path + " line " + std::to_string(number);
+        if (comma == std::string::npos) throw EUsage(where + ": expected lat,lon");
+        auto trim = [](std::string s) {
+            const auto b = s.find_first_not_of(" \t\r");
+            const auto e = s.find_last_not_of(" \t\r");
+            return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+        };
+        const double lat = ParseDouble(where, trim(line.substr(0, comma)));
+        const double lon = ParseDouble(where, trim(line.substr(comma + 1)));
+        CheckLatLon(where, lat, lon);
+        points.emplace_back(lat, lon);
+    }
+    return points;
+}
+
+}  // namespace VelkoraApp

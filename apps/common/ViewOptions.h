@@ -1,0 +1,61 @@
+// Command-line options shared by the map programs: the view, the tile
+// source, the cache, the proxy and the overlay.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace VelkoraApp {
+
+// A bad option or value; main prints it and exits with status 2.
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TMarkerOption {
+    double Lat = 0;  // ordinary, north positive
+    double Lon = 0;
+    std::string Text;
+};
+
+struct TViewOptions {
+    int Width = 800;
+    int Height = 600;
+    double Lat = 55.75578;  // ordinary, north positive
+    double Lon = 37.615149;
+    int Zoom = 10;
+    std::string CachePath;  // empty: the user's cache folder
+    std::string Server;     // empty: the control's default
+    bool Offline = false;
+    bool ShowSet = true;
+    std::string ProxyServer;
+    int ProxyPort = 8080;
+    std::string ProxyUser;
+    // Read from the environment variable VELKORA_PROXY_PASSWORD (or a prompt
+    // in the viewer), never from the command line.
+    std::string ProxyPassword;
+    std::vector<TMarkerOption> Markers;
+    std::vector<std::string> Tracks;
+    std::string Output;  // velkmap-render only
+    std::string ScreenshotOnExit;  // velkmap-view only
+    int ExitAfterMs = 0;           // velkmap-view only: 0 runs until closed
+    bool Help = false;
+};
+
+enum class TProgram { Render, View };
+
+// Parses argv; raises EUsage with a message naming the option and the value.
+TViewOptions ParseViewOptions(int argc, char** argv, TProgram program);
+std::string ViewUsage(TProgram program);
+
+// $XDG_CACHE_HOME/velkora/tiles, or ~/.cache/velkora/tiles.
+std::string DefaultCacheFolder();
+
+// Reads a track file: one "lat,lon" pair per line (north positive), blank
+// lines and lines starting with # skipped; EUsage naming the file and line.
+std::vector<std::pair<double, double>> ReadTrack(const std::string& path);
+
+}  // namespace VelkoraApp

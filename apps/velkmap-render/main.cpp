@@ -1,0 +1,50 @@
+// velkmap-render: one view of the map control, rendered headless to a PNG.
+#include <cstdio>
+#include <exception>
+
+#include <platform/core/Thread.h>
+#include <platform/graphics/Bitmap.h>
+#include <velkmap/Velkmap.h>
+
+#include "MapSetup.h"
+#include "ViewOptions.h"
+
+int main(int argc, char** argv) {
+    using namespace VelkoraApp;
+    TViewOptions options;
+    try {
+        options = ParseViewOptions(argc, argv, TProgram::Render);
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "velkmap-render: %s\n", e.what());
+        return 2;
+    }
+    if (options.Help) {
+        std::fputs(ViewUsage(TProgram::Render).c_str(), stdout);
+        return 0;
+    }
+    try {
+        Velkmap::TVelkMap map(nullptr);
+        TOverlay overlay;
+        ConfigureMap(map, options, overlay);
+        int cells = 0;
+        map.SetOnBeginMapLoad([&](int count) { cells = count; });
+        map.MapResize();
+        map.LoadMap(0, 0);
+        // Setting ShowSet composes the view at once.
+        map.SetShowSet(options.ShowSet);
+        map.Picture().Bitmap().SavePng(options.Output, Platform::TPngFormat::Rgba);
+        std::printf("velkmap-render: %d tiles around %.5f, %.5f at zoom %d -> %s\n", cells,
+                    options.Lat, options.Lon, map.zoom, options.Output.c_str());
+        // The redraw thread may hold a request of AddLayer; serve it before
+        // the control goes.
+        while (Platform::CheckSynchronize(0)) {
+        }
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "velkmap-render: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velkmap-render: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
