@@ -222,7 +222,13 @@ std::string WriteComponentText(const TComponent& root) {
     doc["format"] = kFormat;
     doc["version"] = kVersion;
     doc["component"] = WriteNode(root, *cls);
-    return doc.dump(2) + "\n";
+    try {
+        return doc.dump(2) + "\n";
+    } catch (const Json::type_error& e) {
+        // A text property holding bytes that are no UTF-8.
+        throw EFormError("cannot write " + root.ClassName() + " " + root.Name() +
+                         ": a text property is not valid UTF-8 (" + e.what() + ")");
+    }
 }
 
 void WriteComponentFile(const std::string& path, const TComponent& root) {
