@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <cstdio>
 #include <string>
 
 #include <platform/core/Exceptions.h>
@@ -56,12 +55,12 @@ bool GetInetFile(const std::string& url, const std::string& filename,
             if (!file && HasPngMarker(chunk, n)) file.emplace(filename);
             if (file) file->Write(chunk, n);
         }
-        request.Close();
+        // The file is closed before the request, also on the ways out by
+        // exception, where it is discarded first.
         if (!file) return false;
         file->Commit();
         return true;
-    } catch (const Platform::Exception& e) {
-        fprintf(stderr, "DBG %s\n", e.what());
+    } catch (const Platform::Exception&) {
         return false;
     }
 }

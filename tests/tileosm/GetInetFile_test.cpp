@@ -166,20 +166,21 @@ TEST_F(GetInetFileTest, FollowsAtMostTenRedirects) {
 }
 
 TEST_F(GetInetFileTest, ServerThatCannotBeReachedGivesFalse) {
-    const std::uint16_t closed = VelkoraTest::FreeLoopbackPort();
+    const VelkoraTest::TClosedPort closed;
     const std::string target = folder_.File("t.png");
-    EXPECT_FALSE(Direct("http://127.0.0.1:" + std::to_string(closed) + "/1/2/3.png", target));
+    EXPECT_FALSE(Direct("http://127.0.0.1:" + std::to_string(closed.Port()) + "/1/2/3.png", target));
     EXPECT_TRUE(FileNames(folder_.Path()).empty());
 }
 
 TEST_F(GetInetFileTest, DirectRequestIsSentOnceWithTheProgramAsAgentAndNoCacheHeaders) {
     const std::string target = folder_.File("t.png");
     // The proxy arguments have no effect without proxyuse: this port is closed.
-    const auto closed = static_cast<std::int16_t>(VelkoraTest::FreeLoopbackPort());
+    const VelkoraTest::TClosedPort closed;
     // A first request for this path gets an HTML page; a direct call makes
     // only that one request and so stores nothing.
     EXPECT_FALSE(Tileosm::GetInetFile(server_.Url("first-html/1/2/3.png"), target, "127.0.0.1",
-                                      "user", "password", closed, false, true));
+                                      "user", "password",
+                                      static_cast<std::int16_t>(closed.Port()), false, true));
 
     const auto requests = server_.RequestsFor("first-html/1/2/3.png");
     ASSERT_EQ(requests.size(), 1u);

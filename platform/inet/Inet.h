@@ -1,0 +1,106 @@
+// The Internet client: a session names the user agent and the proxies; a
+// request fetches one URL and hands its body out in blocking reads.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <platform/inet/InetTimeouts.h>
+
+namespace Platform {
+
+// How a URL is opened.
+enum class TInetOpenFlags : unsigned {
+    None = 0,
+    // Forbid cached answers on the way: the request carries
+    // "Cache-Control: no-cache" and "Pragma: no-cache". The client itself
+    // keeps no cache, so nothing is ever written to one.
+    Reload = 1,
+};
+
+class TInetSession;
+
+// One HTTP(S) transfer. Redirects are followed, at most 10, and only to http
+// and https. The body streams through a small buffer: the transfer pauses
+// while the buffer is full, so memory stays bounded whatever the body's size.
+// A request belongs to one thread at a time; separate requests share nothing.
+class TInetRequest {
+public:
+    ~TInetRequest();
+    TInetRequest(TInetRequest&& other) noexcept;
+    TInetRequest& operator=(TInetRequest&& other) noexcept;
+    TInetRequest(const TInetRequest&) = delete;
+    TInetRequest& operator=(const TInetRequest&) = delete;
+
+    // Credentials for the proxy (Basic), used from the next SendRequest on.
+    // They appear in no message this client produces.
+    void SetProxyCredentials(std::string_view user, std::string_view password);
+    // Sends the request again on this handle: what is left of the current
+    // response is dropped (its connection closed if still open), and the new
+    // response is the one that Read delivers. Returns once its headers have
+    // arrived; raises EInetError when the transfer fails before that.
+    void SendRequest();
+    // Blocks until size bytes of the body are in buffer or the body has
+    // ended, and returns the count: exactly size except for the last piece of
+    // the body, and 0 once the body has ended. Raises EInetError when the
+    // transfer has failed (connection lost, timeout, body shorter than its
+    // Content-Length, redirect refused); bytes not yet read are then dropped.
+    // The HTTP status is not looked at.
+    std::size_t Read(void* buffer, std::size_t size);
+    // Ends the transfer and releases its connection; the destructor does the
+    // same. Reads after Close return 0.
+    void Close() noexcept;
+
+private:
+    friend class TInetSession;
+    // Environment: no proxy set, libcurl reads the environment. Named: the
+    // session's list decided; an empty Proxy then means direct.
+    enum class TProxyMode { Environment, Named };
+    struct TSetup {
+        std::string Url;
+        std::string Agent;
+        TInetOpenFlags Flags;
+        TInetTimeouts Timeouts;
+        TProxyMode Mode;
+        std::string Proxy;
+    };
+    struct TState;
+    static TInetRequest Start(const TSetup& setup);
+    explicit TInetRequest(std::unique_ptr<TState> state);
+    std::unique_ptr<TState> state_;
+};
+
+// What every request of a session shares: the user agent, the proxies and
+// the time limits. Opening a URL opens its own connection; nothing of one
+// request is reused by the next. A session may be used from several threads.
+class TInetSession {
+public:
+    // agent: the User-Agent header. proxyList: empty to take the system's
+    // proxy settings, which on Linux are the http_proxy, https_proxy and
+    // no_proxy variables of the environment; otherwise entries
+    // "scheme=proxy-url" (or a bare "proxy-url" for every scheme), separated
+    // by spaces or semicolons, as in "http=http://proxy:8080". A URL whose
+    // scheme has no entry goes direct; no host bypasses a named proxy.
+    explicit TInetSession(std::string agent, std::string proxyList = {},
+                          TInetTimeouts timeouts = DefaultInetTimeouts());
+
+    // Starts the request and returns once the response headers have arrived.
+    // Raises EInetError when the URL cannot be requested or the transfer
+    // fails before its headers (server unreachable, proxy refused, timeout).
+    TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags = TInetOpenFlags::None) const;
+
+    const std::string& Agent() const { return agent_; }
+    // The proxy that a URL of this scheme goes through: empty for direct, or
+    // for the environment's choice when the session names no proxies.
+    std::string ProxyFor(std::string_view scheme) const;
+    bool NamesProxies() const { return !proxyList_.empty(); }
+
+private:
+    std::string agent_;
+    std::string proxyList_;
+    TInetTimeouts timeouts_;
+};
+
+}  // namespace Platform

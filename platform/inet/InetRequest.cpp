@@ -1,0 +1,291 @@
+// Requests of the Internet client: one easy handle driven through its own
+// multi handle, so that a read blocks only as long as its buffer needs.
+#include <platform/inet/Inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <platform/core/Exceptions.h>
+#include <platform/inet/Curl.h>
+
+namespace Platform {
+
+namespace {
+
+// Bytes of body held between reads before the transfer pauses. One delivery
+// of libcurl (at most CURL_MAX_WRITE_SIZE) may come on top.
+constexpr std::size_t kPendingLimit = 32 * 1024;
+// Longest wait on the sockets before libcurl's timers are looked at again.
+constexpr int kPollMilliseconds = 1000;
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct TInetRequest::TState {
+    TCurlMulti multi;
+    TCurlEasy easy;
+    TCurlSlist headers;
+    std::string url;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    bool added = false;
+    bool paused = false;
+    bool done = false;
+    // The final response's headers are complete (or its body has begun).
+    bool headersDone = false;
+    CURLcode result = CURLE_OK;
+    std::string driverError;
+
+    std::vector<char> pending;
+    std::size_t head = 0;
+    std::size_t wanted = 0;
+
+    // The header block being received: its status, and whether it redirects.
+    long blockStatus = 0;
+    bool blockHasLocation = false;
+
+    ~TState() {
+        if (added) curl_multi_remove_handle(multi.Get(), easy.Get());
+    }
+
+    std::size_t Pending() const { return pending.size() - head; }
+    bool Failed() const { return done && (result != CURLE_OK || !driverError.empty()); }
+
+    std::string FailureText() const {
+        std::string why;
+        if (!driverError.empty()) {
+            why = driverError;
+        } else if (errorText[0] != '\0') {
+            why = errorText;
+        } else {
+            why = curl_easy_strerror(result);
+        }
+        return "cannot download '" + url + "': " + why;
+    }
+
+    void ResetResponse() {
+        done = false;
+        paused = false;
+        headersDone = false;
+        result = CURLE_OK;
+        driverError.clear();
+        errorText[0] = '\0';
+        pending.clear();
+        head = 0;
+        blockStatus = 0;
+        blockHasLocation = false;
+    }
+
+    void Add() {
+        const CURLMcode code = curl_multi_add_handle(multi.Get(), easy.Get());
+        if (code != CURLM_OK) {
+            throw EInetError("cannot start the request for '" + url +
+                             "': " + curl_multi_strerror(code));
+        }
+        added = true;
+    }
+
+    void Remove() {
+        if (!added) return;
+        curl_multi_remove_handle(multi.Get(), easy.Get());
+        added = false;
+    }
+
+    void CollectDone() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.Get(), &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy.Get()) {
+                done = true;
+                result = message->data.result;
+            }
+        }
+    }
+
+    void DriverFailed(CURLMcode code) {
+        done = true;
+        driverError = curl_multi_strerror(code);
+    }
+
+    // Drives the transfer until enough() holds or the transfer has ended.
+    template <class Enough>
+    void Pump(Enough enough) {
+        while (!enough() && !done) {
+            if (paused) {
+                paused = false;
+                curl_easy_pause(easy.Get(), CURLPAUSE_CONT);
+                if (enough()) break;
+            }
+            int running = 0;
+            const CURLMcode code = curl_multi_perform(multi.Get(), &running);
+            if (code != CURLM_OK) {
+                DriverFailed(code);
+                break;
+            }
+            CollectDone();
+            if (enough() || done) break;
+            // Paused with room again: no socket wait, resume at once.
+            if (paused) continue;
+            const CURLMcode waited = curl_multi_poll(multi.Get(), nullptr, 0, kPollMilliseconds, nullptr);
+            if (waited != CURLM_OK) {
+                DriverFailed(waited);
+                break;
+            }
+        }
+    }
+
+    void AwaitHeaders() {
+        Pump([this] { return headersDone; });
+        // A failure after the headers belongs to the body: Read reports it.
+        if (Failed() && !headersDone) throw EInetError(FailureText());
+    }
+
+    static std::size_t OnBody(char* data, std::size_t, std::size_t count, void* user) {
+        auto* self = static_cast<TState*>(user);
+        if (self->Pending() >= std::max(kPendingLimit, self->wanted)) {
+            self->paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (self->head > 0 && self->head == self->pending.size()) {
+            self->pending.clear();
+            self->head = 0;
+        }
+        self->pending.insert(self->pending.end(), data, data + count);
+        self->headersDone = true;
+        return count;
+    }
+
+    static std::size_t OnHeader(char* data, std::size_t, std::size_t count, void* user) {
+        auto* self = static_cast<TState*>(user);
+        const std::string_view line(data, count);
+        if (StartsWithNoCase(line, "http/")) {
+            const auto space = line.find(' ');
+            long status = 0;
+            for (std::size_t i = space + 1; space != std::string_view::npos && i < line.size() &&
+                                            line[i] >= '0' && line[i] <= '9';
+                 ++i) {
+                status = status * 10 + (line[i] - '0');
+            }
+            self->blockStatus = status;
+            self->blockHasLocation = false;
+        } else if (StartsWithNoCase(line, "location:")) {
+            self->blockHasLocation = true;
+        } else if (line == "\r\n" || line == "\n") {
+            const bool interim = self->blockStatus < 200;
+            const bool redirect = self->blockStatus / 100 == 3 && self->blockHasLocation;
+            if (!interim && !redirect) self->headersDone = true;
+        }
+        return count;
+    }
+};
+
+namespace {
+
+template <class T>
+void SetOption(CURL* easy, CURLoption option, T value, const std::string& url) {
+    const CURLcode code = curl_easy_setopt(easy, option, value);
+    if (code != CURLE_OK) {
+        throw EInetError("cannot set up the request for '" + url + "': " + curl_easy_strerror(code));
+    }
+}
+
+}  // namespace
+
+TInetRequest TInetRequest::Start(const TSetup& setup) {
+    auto state = std::make_unique<TState>();
+    TState& s = *state;
+    s.url = setup.Url;
+    CURL* easy = s.easy.Get();
+    SetOption(easy, CURLOPT_URL, setup.Url.c_str(), s.url);
+    SetOption(easy, CURLOPT_USERAGENT, setup.Agent.c_str(), s.url);
+    SetOption(easy, CURLOPT_NOSIGNAL, 1L, s.url);
+    SetOption(easy, CURLOPT_ERRORBUFFER, s.errorText, s.url);
+    SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https", s.url);
+    SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https", s.url);
+    SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L, s.url);
+    SetOption(easy, CURLOPT_MAXREDIRS, 10L, s.url);
+    SetOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L, s.url);
+    SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(setup.Timeouts.Connect.count()),
+              s.url);
+    SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(setup.Timeouts.LowSpeedLimit), s.url);
+    SetOption(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(setup.Timeouts.LowSpeedTime.count()),
+              s.url);
+    SetOption(easy, CURLOPT_WRITEFUNCTION, &TState::OnBody, s.url);
+    SetOption(easy, CURLOPT_WRITEDATA, &s, s.url);
+    SetOption(easy, CURLOPT_HEADERFUNCTION, &TState::OnHeader, s.url);
+    SetOption(easy, CURLOPT_HEADERDATA, &s, s.url);
+    if (setup.Mode == TProxyMode::Named) {
+        // An empty proxy switches off the environment's proxies too: the
+        // session's list alone decides. A named proxy has no bypass list.
+        SetOption(easy, CURLOPT_PROXY, setup.Proxy.c_str(), s.url);
+        SetOption(easy, CURLOPT_NOPROXY, "", s.url);
+        SetOption(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC), s.url);
+    }
+    if ((static_cast<unsigned>(setup.Flags) & static_cast<unsigned>(TInetOpenFlags::Reload)) != 0) {
+        s.headers.Append("Cache-Control: no-cache");
+        s.headers.Append("Pragma: no-cache");
+        SetOption(easy, CURLOPT_HTTPHEADER, s.headers.Get(), s.url);
+    }
+    s.Add();
+    s.AwaitHeaders();
+    return TInetRequest(std::move(state));
+}
+
+TInetRequest::TInetRequest(std::unique_ptr<TState> state) : state_(std::move(state)) {}
+TInetRequest::~TInetRequest() = default;
+TInetRequest::TInetRequest(TInetRequest&& other) noexcept = default;
+TInetRequest& TInetRequest::operator=(TInetRequest&& other) noexcept = default;
+
+void TInetRequest::SetProxyCredentials(std::string_view user, std::string_view password) {
+    if (!state_) throw EInetError("cannot set proxy credentials: the request is closed");
+    TState& s = *state_;
+    // libcurl copies both strings; nothing here keeps or prints them.
+    const std::string userText(user);
+    const std::string passwordText(password);
+    SetOption(s.easy.Get(), CURLOPT_PROXYUSERNAME, userText.c_str(), s.url);
+    SetOption(s.easy.Get(), CURLOPT_PROXYPASSWORD, passwordText.c_str(), s.url);
+}
+
+void TInetRequest::SendRequest() {
+    if (!state_) throw EInetError("cannot send a request again: the request is closed");
+    TState& s = *state_;
+    s.Remove();
+    if (s.paused) curl_easy_pause(s.easy.Get(), CURLPAUSE_CONT);
+    s.ResetResponse();
+    s.Add();
+    s.AwaitHeaders();
+}
+
+std::size_t TInetRequest::Read(void* buffer, std::size_t size) {
+    if (!state_ || size == 0) return 0;
+    TState& s = *state_;
+    s.wanted = size;
+    s.Pump([&s, size] { return s.Pending() >= size; });
+    if (s.Failed()) throw EInetError(s.FailureText());
+    const std::size_t n = std::min(size, s.Pending());
+    if (n == 0) return 0;
+    std::memcpy(buffer, s.pending.data() + s.head, n);
+    s.head += n;
+    if (s.head == s.pending.size()) {
+        s.pending.clear();
+        s.head = 0;
+    } else if (s.head >= kPendingLimit) {
+        s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(s.head));
+        s.head = 0;
+    }
+    return n;
+}
+
+void TInetRequest::Close() noexcept { state_.reset(); }
+
+}  // namespace Platform

@@ -1,0 +1,58 @@
+// Sessions of the Internet client: user agent, proxy list and time limits.
+#include <platform/inet/Inet.h>
+
+#include <cctype>
+#include <utility>
+
+namespace Platform {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool IsListSeparator(char c) { return c == ' ' || c == ';' || c == '\t'; }
+
+}  // namespace
+
+TInetSession::TInetSession(std::string agent, std::string proxyList, TInetTimeouts timeouts)
+    : agent_(std::move(agent)), proxyList_(std::move(proxyList)), timeouts_(timeouts) {}
+
+std::string TInetSession::ProxyFor(std::string_view scheme) const {
+    const std::string wanted = Lower(scheme);
+    std::string anyScheme;
+    std::size_t i = 0;
+    while (i < proxyList_.size()) {
+        while (i < proxyList_.size() && IsListSeparator(proxyList_[i])) ++i;
+        std::size_t end = i;
+        while (end < proxyList_.size() && !IsListSeparator(proxyList_[end])) ++end;
+        const std::string_view entry = std::string_view(proxyList_).substr(i, end - i);
+        i = end;
+        if (entry.empty()) continue;
+        const auto equals = entry.find('=');
+        const auto colon = entry.find(':');
+        // "http://host:port" has a colon before any '=', "http=..." has none.
+        if (equals == std::string_view::npos || (colon != std::string_view::npos && colon < equals)) {
+            if (anyScheme.empty()) anyScheme = std::string(entry);
+            continue;
+        }
+        if (Lower(entry.substr(0, equals)) == wanted) return std::string(entry.substr(equals + 1));
+    }
+    return anyScheme;
+}
+
+TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags) const {
+    std::string scheme = "http";
+    const auto mark = url.find("://");
+    if (mark != std::string_view::npos) scheme = Lower(url.substr(0, mark));
+    TInetRequest::TSetup setup{std::string(url), agent_, flags, timeouts_,
+                               NamesProxies() ? TInetRequest::TProxyMode::Named
+                                              : TInetRequest::TProxyMode::Environment,
+                               NamesProxies() ? ProxyFor(scheme) : std::string()};
+    return TInetRequest::Start(setup);
+}
+
+}  // namespace Platform

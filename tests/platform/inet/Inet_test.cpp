@@ -1,0 +1,136 @@
+// The Internet client's reads, failures and proxy choice, against the
+// loopback fault tile server.
+#include <platform/inet/Inet.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <platform/core/Exceptions.h>
+#include <tests/support/FaultTileServer.h>
+#include <tests/support/Fixtures.h>
+
+namespace {
+
+using Platform::TInetOpenFlags;
+using Platform::TInetSession;
+using VelkoraTest::TFaultTileServer;
+using VelkoraTest::TScopedEnv;
+
+class InetTest : public ::testing::Test {
+protected:
+    TScopedEnv noProxyUpper_{"NO_PROXY", "127.0.0.1,localhost"};
+    TScopedEnv noProxyLower_{"no_proxy", "127.0.0.1,localhost"};
+    TFaultTileServer server_;
+    TInetSession session_{"inet-test"};
+};
+
+std::vector<std::size_t> ReadSizes(Platform::TInetRequest& request, std::size_t size,
+                                   std::string* body = nullptr) {
+    std::vector<std::size_t> sizes;
+    std::string buffer(size, '\0');
+    for (;;) {
+        const std::size_t n = request.Read(buffer.data(), size);
+        sizes.push_back(n);
+        if (body) body->append(buffer.data(), n);
+        if (n == 0) return sizes;
+    }
+}
+
+TEST_F(InetTest, ReadsFillTheirBufferWhateverTheNetworkPieces) {
+    // 5008 bytes, sent 7 at a time: four full reads, the rest, then the end.
+    const std::string path = "segments/7/blob/5000.png";
+    auto request = session_.OpenUrl(server_.Url(path));
+    std::string body;
+    EXPECT_EQ(ReadSizes(request, 1024, &body),
+              (std::vector<std::size_t>{1024, 1024, 1024, 1024, 912, 0}));
+    EXPECT_EQ(body, TFaultTileServer::ExpectedBody(path));
+    // The end stays the end.
+    char more[16];
+    EXPECT_EQ(request.Read(more, sizeof more), 0u);
+}
+
+TEST_F(InetTest, ReadsLargerThanTheInternalBufferAreFilledToo) {
+    auto request = session_.OpenUrl(server_.Url("blob/299992.png"));
+    EXPECT_EQ(ReadSizes(request, 100000), (std::vector<std::size_t>{100000, 100000, 100000, 0}));
+}
+
+TEST_F(InetTest, FailedTransferRaisesWhileAnEmptyBodyJustEnds) {
+    auto empty = session_.OpenUrl(server_.Url("empty"));
+    EXPECT_EQ(ReadSizes(empty, 1024), std::vector<std::size_t>{0});
+
+    const std::string url = server_.Url("short/blob/5000.png");
+    auto cut = session_.OpenUrl(url);
+    char buffer[1024];
+    try {
+        while (cut.Read(buffer, sizeof buffer) > 0) {
+        }
+        FAIL() << "a body shorter than its Content-Length ended without error";
+    } catch (const Platform::EInetError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("cannot download '" + url + "': ", 0), 0u)
+            << e.what();
+    }
+}
+
+TEST_F(InetTest, OpeningAnUnreachableServerRaises) {
+    const VelkoraTest::TClosedPort closed;
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/1/2/3.png";
+    EXPECT_THROW(session_.OpenUrl(url), Platform::EInetError);
+}
+
+TEST_F(InetTest, ProxyPasswordStaysOutOfErrorMessages) {
+    // The fault server plays the proxy and cuts the body short.
+    const TInetSession session("inet-test", "http=http://127.0.0.1:" + std::to_string(server_.Port()));
+    auto request = session.OpenUrl("http://tiles.invalid/short/blob/5000.png");
+    request.SetProxyCredentials("proxy-user", "pa55-w0rd-secret");
+    request.SendRequest();
+    char buffer[1024];
+    try {
+        while (request.Read(buffer, sizeof buffer) > 0) {
+        }
+        FAIL() << "the short body ended without error";
+    } catch (const Platform::EInetError& e) {
+        EXPECT_EQ(std::string(e.what()).find("pa55-w0rd-secret"), std::string::npos) << e.what();
+    }
+    // The second request carried the credentials, so they were in use.
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].Header("Proxy-Authorization").has_value());
+}
+
+TEST_F(InetTest, ReloadForbidsCachedAnswers) {
+    session_.OpenUrl(server_.Url("1/0/0.png"), TInetOpenFlags::Reload);
+    session_.OpenUrl(server_.Url("1/0/1.png"));
+    const auto reload = server_.RequestsFor("1/0/0.png");
+    const auto plain = server_.RequestsFor("1/0/1.png");
+    ASSERT_EQ(reload.size(), 1u);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(reload[0].Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(reload[0].Header("Pragma"), "no-cache");
+    EXPECT_EQ(plain[0].Header("Cache-Control"), std::nullopt);
+    EXPECT_EQ(plain[0].Header("Pragma"), std::nullopt);
+    EXPECT_EQ(plain[0].Header("User-Agent"), "inet-test");
+}
+
+TEST(InetSessionTest, ProxyListNamesAProxyPerScheme) {
+    const struct {
+        const char* List;
+        const char* Scheme;
+        const char* Proxy;
+    } kCases[] = {
+        {"http=http://proxy:8080", "http", "http://proxy:8080"},
+        {"http=http://proxy:8080", "HTTP", "http://proxy:8080"},
+        {"http=http://proxy:8080", "https", ""},
+        {"https=http://a:1 http=http://b:2", "http", "http://b:2"},
+        {"https=http://a:1;http=http://b:2", "https", "http://a:1"},
+        {"http://any:3128", "https", "http://any:3128"},
+        {"http=http://proxy:-5", "http", "http://proxy:-5"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.List) + " for " + c.Scheme);
+        EXPECT_EQ(TInetSession("agent", c.List).ProxyFor(c.Scheme), c.Proxy);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Small fixtures: temporary folders, file contents, descriptor counts and
+// environment variables set for one scope.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VelkoraTest {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with all it holds.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Path() + "/" + name.
+    std::string File(std::string_view name) const;
+
+private:
+    std::string path_;
+};
+
+// Names of the entries of a folder, sorted.
+std::vector<std::string> FileNames(const std::string& folder);
+// The whole file, or nullopt when it cannot be read.
+std::optional<std::string> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view data);
+// Number of open descriptors of this process.
+int OpenFdCount();
+// A TCP port of 127.0.0.1 that is free at the time of the call, from 20000
+// to 32767: outside Linux's ephemeral range, and within reach of a 16-bit
+// signed proxy port.
+std::uint16_t FreeLoopbackPort();
+
+// A loopback port held bound but not listening, so that a connection to it
+// is refused for as long as this object lives, whatever else runs meanwhile.
+class TClosedPort {
+public:
+    TClosedPort();
+    ~TClosedPort();
+    TClosedPort(const TClosedPort&) = delete;
+    TClosedPort& operator=(const TClosedPort&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// Sets (or, with nullopt, removes) an environment variable and puts back the
+// old state on destruction. Not for use while other threads run.
+class TScopedEnv {
+public:
+    TScopedEnv(std::string name, std::optional<std::string> value);
+    ~TScopedEnv();
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace VelkoraTest

@@ -1,0 +1,51 @@
+// A real HTTP proxy for the tests: Debian's tinyproxy, optionally with Basic
+// authentication, on a free port of 127.0.0.1 with its own configuration.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tests/support/Fixtures.h>
+#include <tests/support/Process.h>
+
+namespace VelkoraTest {
+
+class TTinyproxy {
+public:
+    struct TOptions {
+        // Empty: no authentication. Otherwise the one user the proxy admits.
+        // tinyproxy's configuration takes printable ASCII without spaces.
+        std::string User;
+        std::string Password;
+    };
+
+    // Writes the configuration into a temporary folder (credentials go into
+    // that file only, never on a command line), starts the proxy in the
+    // foreground and waits until it accepts connections; raises
+    // std::runtime_error when it does not come up.
+    TTinyproxy();
+    explicit TTinyproxy(TOptions options);
+    // Stops the proxy by its PID.
+    ~TTinyproxy();
+    TTinyproxy(const TTinyproxy&) = delete;
+    TTinyproxy& operator=(const TTinyproxy&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    pid_t Pid() const { return process_.Pid(); }
+    // "http://127.0.0.1:PORT".
+    std::string Url() const;
+    // The request lines the proxy received, oldest first, as
+    // "GET http://127.0.0.1:1234/1/2/3.png HTTP/1.1" or "CONNECT host:443 HTTP/1.1".
+    std::vector<std::string> Requests() const;
+
+private:
+    std::unique_ptr<TTempDir> folder_;
+    TChildProcess process_;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace VelkoraTest

@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""Loopback tile server for the tests: generated tiles, and faults chosen by path.
+
+A path is a chain of modifiers ending in a body:
+
+  bodies     Z/X/Y.png      a solid 256x256 PNG whose colour encodes the tile:
+                            red = X mod 256, green = Y mod 256, blue = Z
+             blob/N.png     the 8-byte PNG signature, then N filler bytes
+             html           an HTML error page (status 404 unless set)
+             empty          no body at all
+  content    status/NNN     answer with this status (png404/... is status/404/...)
+             marker-at/N    N bytes of HTML before the body
+             first-html     the first request for the whole path gets the HTML
+                            page instead; later ones get the body
+  redirects  redirect/REST  302 to /REST
+             redirect-loop  302 to the path itself, for ever
+             redirect-file  302 to a file: URL
+  delivery   delay/MS       wait MS ms before answering
+             segments/N     write the body in N-byte pieces, flushed one by one
+             trickle/MS     write 64-byte pieces MS ms apart
+             chunked        chunked transfer encoding
+             stall          send half the body, then hold the connection silent
+             short          announce 1000 bytes more than are sent, then close
+             reset          send 2048 bytes, then reset the connection (RST)
+
+Requests may come in proxy form (absolute URL); the path is taken from it.
+The server listens on 127.0.0.1 at a free port below 32768 (outside Linux's
+ephemeral range), so that a 16-bit signed proxy port can name it too.
+Every request is appended as one JSON line to the --log file before it is
+answered: method, target, path, version and headers; a connection that opens
+with a TLS handshake is logged as {"tls": true}. On start the server prints
+"port N" on standard output, and it ends by itself when its parent process
+does. --body PATH prints the body PATH would get.
+"""
+
+import argparse
+import errno
+import json
+import os
+import random
+import socket
+import struct
+import sys
+import threading
+import time
+import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+HTML_PAGE = (b"<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
+             b"<body><h1>Not Found</h1><p>The requested tile is not on this server.</p>"
+             b"</body></html>\n")
+FILLER = bytes(range(256))
+SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def png_chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data +
+            struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+def solid_png(rgb, size=256):
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    row = b"\x00" + bytes(rgb) * size
+    return (SIGNATURE + png_chunk(b"IHDR", header) +
+            png_chunk(b"IDAT", zlib.compress(row * size, 9)) + png_chunk(b"IEND", b""))
+
+
+_tiles = {}
+_tiles_lock = threading.Lock()
+
+
+def tile_png(z, x, y):
+    key = (z, x, y)
+    with _tiles_lock:
+        if key not in _tiles:
+            _tiles[key] = solid_png((x & 255, y & 255, z & 255))
+        return _tiles[key]
+
+
+def html_filler(n):
+    unit = b"<p>this is not a tile</p>\n"
+    return (unit * (n // len(unit) + 1))[:n]
+
+
+class Body:
+    """A body as pieces, so a 50 MB blob never sits in memory whole."""
+
+    def __init__(self, length, pieces):
+        self.length = length
+        self.pieces = pieces  # a function returning an iterator of bytes
+
+    @staticmethod
+    def of(data):
+        return Body(len(data), lambda: iter([data]))
+
+    def prefixed(self, prefix):
+        inner = self
+        return Body(len(prefix) + inner.length, lambda: _chain(prefix, inner.pieces()))
+
+    def read_all(self):
+        return b"".join(self.pieces())
+
+
+def _chain(first, rest):
+    yield first
+    yield from rest
+
+
+def blob_body(n):
+    def pieces():
+        yield SIGNATURE
+        left = n
+        block = FILLER * 256
+        while left > 0:
+            piece = block[:min(left, len(block))]
+            left -= len(piece)
+            yield piece
+    return Body(8 + n, pieces)
+
+
+class Plan:
+    """What one path asks for, parsed from its modifiers."""
+
+    def __init__(self):
+        self.status = None
+        self.body = None
+        self.content_type = "image/png"
+        self.redirect = None
+        self.delay_ms = 0
+        self.segment = None
+        self.trickle_ms = None
+        self.chunked = False
+        self.fault = None
+        self.first_html = False
+
+
+def plan_for(path):
+    parts = [p for p in path.split("?")[0].split("/") if p]
+    plan = Plan()
+    prefixes = []
+    i = 0
+    while i < len(parts):
+        word = parts[i]
+        arg = parts[i + 1] if i + 1 < len(parts) else ""
+        if word == "png404":
+            plan.status = 404
+            i += 1
+        elif word == "status":
+            plan.status = int(arg)
+            i += 2
+        elif word == "marker-at":
+            prefixes.append(html_filler(int(arg)))
+            i += 2
+        elif word == "first-html":
+            plan.first_html = True
+            i += 1
+        elif word == "redirect":
+            plan.redirect = "/" + "/".join(parts[i + 1:])
+            return plan
+        elif word == "redirect-loop":
+            plan.redirect = path
+            return plan
+        elif word == "redirect-file":
+            plan.redirect = "file:///etc/hostname"
+            return plan
+        elif word == "delay":
+            plan.delay_ms = int(arg)
+            i += 2
+        elif word == "segments":
+            plan.segment = max(1, int(arg))
+            i += 2
+        elif word == "trickle":
+            plan.trickle_ms = int(arg)
+            i += 2
+        elif word == "chunked":
+            plan.chunked = True
+            i += 1
+        elif word in ("stall", "short", "reset"):
+            plan.fault = word
+            i += 1
+        elif word == "blob":
+            plan.body = blob_body(int(arg.split(".")[0]))
+            break
+        elif word == "html":
+            plan.body = Body.of(HTML_PAGE)
+            plan.content_type = "text/html"
+            if plan.status is None:
+                plan.status = 404
+            break
+        elif word == "empty":
+            plan.body = Body.of(b"")
+            break
+        else:
+            try:
+                z, x, y = int(parts[i]), int(parts[i + 1]), int(parts[i + 2].split(".")[0])
+            except (IndexError, ValueError):
+                z, x, y = 0, 0, 0
+            plan.body = Body.of(tile_png(z, x, y))
+            break
+    if plan.body is None:
+        plan.body = Body.of(tile_png(0, 0, 0))
+    for prefix in reversed(prefixes):
+        plan.body = plan.body.prefixed(prefix)
+        plan.content_type = "text/html"
+    if plan.status is None:
+        plan.status = 200
+    return plan
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "fault-tile-server"
+    sys_version = ""
+
+    def log_message(self, *args):
+        pass
+
+    def setup(self):
+        super().setup()
+        # Headers and body go out as separate writes; without this a reused
+        # connection waits for the client's delayed acknowledgement each time.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def handle_one_request(self):
+        try:
+            first = self.connection.recv(1, socket.MSG_PEEK)
+        except OSError:
+            self.close_connection = True
+            return
+        if first == b"\x16":
+            self.server.record({"tls": True})
+            self.close_connection = True
+            return
+        super().handle_one_request()
+
+    def do_GET(self):
+        target = self.path
+        path = urlsplit(target).path if "://" in target else target
+        self.server.record({
+            "method": self.command,
+            "target": target,
+            "path": path,
+            "version": self.request_version,
+            "headers": [[k, v] for k, v in self.headers.items()],
+        })
+        plan = plan_for(path)
+        latency = self.server.latency_ms + plan.delay_ms
+        if latency:
+            time.sleep(latency / 1000.0)
+        if plan.redirect is not None:
+            self.send_response(302)
+            self.send_header("Location", plan.redirect)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        status, body, content_type = plan.status, plan.body, plan.content_type
+        if plan.first_html and self.server.first_time(path):
+            status, body, content_type = 404, Body.of(HTML_PAGE), "text/html"
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        if plan.chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            extra = 1000 if plan.fault == "short" else 0
+            self.send_header("Content-Length", str(body.length + extra))
+        self.end_headers()
+        self.send_body(plan, body)
+
+    def send_body(self, plan, body):
+        out = self.wfile
+        piece_size = 64 if plan.trickle_ms is not None else plan.segment
+        limit = None
+        if plan.fault == "stall":
+            limit = body.length // 2
+        elif plan.fault == "reset":
+            limit = 2048
+        sent = 0
+        try:
+            for data in body.pieces():
+                if limit is not None and sent + len(data) > limit:
+                    data = data[:limit - sent]
+                step = piece_size or len(data) or 1
+                for start in range(0, len(data), step):
+                    piece = data[start:start + step]
+                    if plan.chunked:
+                        out.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                    else:
+                        out.write(piece)
+                    out.flush()
+                    sent += len(piece)
+                    if plan.trickle_ms is not None:
+                        time.sleep(plan.trickle_ms / 1000.0)
+                if limit is not None and sent >= limit:
+                    break
+            if plan.chunked and plan.fault is None:
+                out.write(b"0\r\n\r\n")
+                out.flush()
+        except OSError:
+            self.close_connection = True
+            return
+        if plan.fault == "stall":
+            time.sleep(120)
+            self.close_connection = True
+        elif plan.fault == "short":
+            self.close_connection = True
+        elif plan.fault == "reset":
+            # Let the bytes reach the client before the reset overtakes them.
+            time.sleep(0.3)
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                       struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 128
+    allow_reuse_address = False
+
+    def __init__(self, address, log_path, latency_ms):
+        super().__init__(address, Handler)
+        self.log_path = log_path
+        self.latency_ms = latency_ms
+        self.log_lock = threading.Lock()
+        self.seen = set()
+
+    def record(self, entry):
+        with self.log_lock:
+            with open(self.log_path, "a", encoding="utf-8") as log:
+                log.write(json.dumps(entry) + "\n")
+
+    def first_time(self, path):
+        with self.log_lock:
+            if path in self.seen:
+                return False
+            self.seen.add(path)
+            return True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def exit_with_parent():
+    """Ends the server when the test that started it is gone, even by a crash."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--log", help="file that receives one JSON line per request")
+    parser.add_argument("--latency-ms", type=int, default=0, help="added before every answer")
+    parser.add_argument("--body", help="print the body this path gets, and exit")
+    args = parser.parse_args()
+    if args.body is not None:
+        sys.stdout.buffer.write(plan_for(args.body).body.read_all())
+        return
+    if not args.log:
+        parser.error("--log is required")
+    server = None
+    for _ in range(500):
+        try:
+            server = Server(("127.0.0.1", random.randint(20000, 32767)), args.log, args.latency_ms)
+            break
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE:
+                raise
+    if server is None:
+        sys.exit("no free port below 32768")
+    threading.Thread(target=exit_with_parent, daemon=True).start()
+    print("port", server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
