@@ -1,0 +1,377 @@
+// The map control on a 1920×1080 view: a warm load (every tile cached)
+// beside its floor, a cold load from the loopback tile server beside curl
+// with five parallel transfers, one composing pass beside memcpy of the
+// view, a pass with 1000 markers and 100 polylines beside an empty layer, a
+// drag step, and the control's resident memory beside its bitmaps.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <platform/core/Event.h>
+#include <platform/core/Thread.h>
+#include <platform/graphics/Bitmap.h>
+#include <platform/graphics/Canvas.h>
+#include <platform/graphics/PngImage.h>
+#include <tests/support/FaultTileServer.h>
+#include <tests/support/Fixtures.h>
+#include <tileosm/Tileosm.h>
+#include <velkmap/Velkmap.h>
+
+extern char** environ;
+
+namespace {
+
+using VelkoraTest::TFaultTileServer;
+using VelkoraTest::TTempDir;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+void Serve() {
+    while (Platform::CheckSynchronize(0)) {
+    }
+}
+
+// A street-map-like tile: a light ground, blocks, roads and a label, stored
+// as a palette PNG as tile servers do.
+std::string MakeTile(std::mt19937& rng) {
+    Platform::TBitmap b(256, 256);
+    b.Fill(Platform::ColorToPixel(Platform::RGB(242, 239, 233)));
+    auto& c = b.Canvas();
+    std::uniform_int_distribution<int> pos(0, 255);
+    c.Pen.Color = Platform::RGB(210, 200, 190);
+    c.Brush.Color = Platform::RGB(217, 208, 201);
+    for (int i = 0; i < 25; ++i) {
+        const int x = pos(rng);
+        const int y = pos(rng);
+        c.Rectangle(x, y, x + 20 + pos(rng) % 30, y + 15 + pos(rng) % 30);
+    }
+    c.Pen.Color = Platform::clWhite;
+    c.Pen.Width = 5;
+    for (int i = 0; i < 6; ++i) {
+        c.MoveTo(pos(rng), 0);
+        c.LineTo(pos(rng), 256);
+        c.MoveTo(0, pos(rng));
+        c.LineTo(256, pos(rng));
+    }
+    c.Brush.Style = Platform::bsClear;
+    c.TextOut(40, 120, "Tverskaya");
+    return b.EncodePng(Platform::TPngFormat::Palette);
+}
+
+// The cache folder of the default view at zoom 10 on a 1920×1080 control.
+struct TWarmCache {
+    TTempDir folder;
+    std::vector<std::string> files;
+
+    TWarmCache() {
+        Velkmap::TVelkMap map(nullptr);
+        map.SetWidth(kWidth);
+        map.SetHeight(kHeight);
+        map.SetCachePath(folder.Path() + "/");
+        map.SetOffline(true);
+        map.MapResize();
+        // An offline load over an empty cache names every file the view needs.
+        map.SetOnMapLoad([](int) {});
+        map.LoadMap(0, 0);
+        std::mt19937 rng(7);
+        double mx = 0;
+        double my = 0;
+        std::int32_t tx0 = 0;
+        std::int32_t ty0 = 0;
+        Tileosm::LatLonToMeters(map.FirstLAT, map.FirstLON, mx, my);
+        Tileosm::MetersToTile(mx, my, 10, tx0, ty0);
+        for (int c = 0; c < 11; ++c) {
+            for (int r = 0; r < 7; ++r) {
+                const std::string f = folder.Path() + "/10_" + std::to_string(tx0 + 1 + c) + "_" +
+                                      std::to_string(ty0 + 1 + r) + ".png";
+                VelkoraTest::WriteFile(f, MakeTile(rng));
+                files.push_back(f);
+            }
+        }
+        Serve();
+    }
+};
+
+TWarmCache& WarmCache() {
+    static TWarmCache cache;
+    return cache;
+}
+
+std::unique_ptr<Velkmap::TVelkMap> NewMap(const std::string& cache) {
+    auto map = std::make_unique<Velkmap::TVelkMap>(nullptr);
+    map->SetWidth(kWidth);
+    map->SetHeight(kHeight);
+    map->SetCachePath(cache + "/");
+    map->MapResize();
+    return map;
+}
+
+void BM_WarmLoadMap(benchmark::State& state) {
+    auto& cache = WarmCache();
+    auto map = NewMap(cache.folder.Path());
+    map->SetOffline(true);
+    for (auto _ : state) map->LoadMap(0, 0);
+    state.SetItemsProcessed(state.iterations() * 77);
+    map.reset();
+    Serve();
+}
+
+// The floor of a warm load: the same files decoded by five threads with no
+// control around them, each thread sleeping 1 ms after each tile as an idle
+// worker's poll does.
+void BM_WarmFloor(benchmark::State& state) {
+    auto& cache = WarmCache();
+    for (auto _ : state) {
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 5; ++w) {
+            workers.emplace_back([&] {
+                Platform::TPngImage image;
+                for (std::size_t i = next++; i < cache.files.size(); i = next++) {
+                    image.LoadFromFile(cache.files[i]);
+                    benchmark::DoNotOptimize(image.Width());
+                    Platform::Sleep(1);
+                }
+            });
+        }
+        for (auto& w : workers) w.join();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(cache.files.size()));
+}
+
+int Run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TFaultTileServer& Server20ms() {
+    static TFaultTileServer server(TFaultTileServer::TOptions{20});
+    return server;
+}
+
+void ClearFolder(const TTempDir& folder) {
+    for (const auto& name : VelkoraTest::FileNames(folder.Path())) ::unlink(folder.File(name).c_str());
+}
+
+// A cold load: every one of the 77 tiles downloaded, 20 ms server latency.
+void BM_ColdLoadMap(benchmark::State& state) {
+    auto& server = Server20ms();
+    TTempDir folder;
+    auto map = NewMap(folder.Path());
+    map->SiteOSM = server.BaseUrl();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearFolder(folder);
+        state.ResumeTiming();
+        map->LoadMap(0, 0);
+    }
+    if (VelkoraTest::FileNames(folder.Path()).size() != 77) state.SkipWithError("tiles missing");
+    map.reset();
+    Serve();
+}
+
+// The same 77 URLs fetched by curl with five parallel transfers.
+void BM_ColdCurl(benchmark::State& state) {
+    auto& server = Server20ms();
+    TTempDir folder;
+    TTempDir out;
+    const std::string config = folder.File("curl.cfg");
+    {
+        Velkmap::TVelkMap map(nullptr);
+        map.SetWidth(kWidth);
+        map.SetHeight(kHeight);
+        map.SetOffline(true);
+        map.SetCachePath(out.Path() + "/");
+        map.MapResize();
+        std::ofstream cfg(config);
+        map.SetOnMapLoad([](int) {});
+        map.LoadMap(0, 0);
+        double mx = 0;
+        double my = 0;
+        std::int32_t tx0 = 0;
+        std::int32_t ty0 = 0;
+        Tileosm::LatLonToMeters(map.FirstLAT, map.FirstLON, mx, my);
+        Tileosm::MetersToTile(mx, my, 10, tx0, ty0);
+        for (int c = 0; c < 11; ++c) {
+            for (int r = 0; r < 7; ++r) {
+                const int x = tx0 + 1 + c;
+                const int y = ty0 + 1 + r;
+                cfg << "url = \"" << server.TileUrl(10, x, y) << "\"\noutput = \""
+                    << out.File("10_" + std::to_string(x) + "_" + std::to_string(y) + ".png") << "\"\n";
+            }
+        }
+    }
+    Serve();
+    const std::vector<std::string> command = {"curl", "-s", "--noproxy", "*", "--parallel",
+                                              "--parallel-immediate", "--parallel-max", "5",
+                                              "-K", config};
+    bool failed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearFolder(out);
+        state.ResumeTiming();
+        failed = failed || Run(command) != 0;
+    }
+    if (failed) state.SkipWithError("curl failed");
+}
+
+// One composing pass of the view with no overlay layers.
+void BM_Prepare(benchmark::State& state) {
+    auto& cache = WarmCache();
+    auto map = NewMap(cache.folder.Path());
+    map->SetOffline(true);
+    map->LoadMap(0, 0);
+    map->SetShowSet(state.range(0) != 0);
+    for (auto _ : state) map->Prepare();
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4LL);
+    map.reset();
+    Serve();
+}
+
+void BM_MemcpyView(benchmark::State& state) {
+    std::vector<std::uint32_t> a(std::size_t(kWidth) * kHeight, 0x12345678);
+    std::vector<std::uint32_t> b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4LL);
+}
+
+// A pass with one overlay layer: empty (range 0), 1000 markers with hints
+// (range 1), 100 polylines of 1000 points (range 2), or both (range 3).
+void BM_PrepareWithObjects(benchmark::State& state) {
+    auto& cache = WarmCache();
+    auto map = NewMap(cache.folder.Path());
+    map->SetOffline(true);
+    map->LoadMap(0, 0);
+    map->SetShowSet(false);
+    Velkmap::TLayer* layer = map->AddLayer();
+    std::vector<std::unique_ptr<Velkmap::TBMPObject>> markers;
+    std::vector<std::unique_ptr<Velkmap::TShapeObject>> shapes;
+    std::mt19937 rng(3);
+    // Positions over the map layer's area around the default centre.
+    std::uniform_real_distribution<double> lat(-56.1, -55.4);
+    std::uniform_real_distribution<double> lon(36.9, 38.4);
+    if (state.range(0) & 1) {
+        for (int i = 0; i < 1000; ++i) {
+            auto* m = layer->AddBitmap(lat(rng), lon(rng), "Marker " + std::to_string(i), true, 0, 0);
+            m->BitMap->SetSize(16, 16);
+            m->BitMap->Fill(Platform::ColorToPixel(Platform::clRed));
+            markers.emplace_back(m);
+        }
+    }
+    if (state.range(0) & 2) {
+        for (int s = 0; s < 100; ++s) {
+            Velkmap::TArrayLatLon points = Velkmap::NewArrayLatLon();
+            double la = lat(rng);
+            double lo = lon(rng);
+            std::normal_distribution<double> step(0, 0.002);
+            for (int p = 0; p < 1000; ++p) {
+                la = std::clamp(la + step(rng), -56.1, -55.4);
+                lo = std::clamp(lo + step(rng), 36.9, 38.4);
+                points->push_back({la, lo});
+            }
+            shapes.emplace_back(layer->AddShape(points, 2, Platform::clBlue, Platform::psSolid));
+        }
+    }
+    Serve();
+    for (auto _ : state) map->Prepare();
+    state.counters["markers"] = double(markers.size());
+    state.counters["polyline_points"] = double(shapes.size() * 1000);
+    map.reset();
+    Serve();
+}
+
+// One drag step within a tile: the mouse move and its redraw request, and
+// the same step followed by the pass it requests.
+void BM_DragStep(benchmark::State& state) {
+    auto& cache = WarmCache();
+    auto map = NewMap(cache.folder.Path());
+    map->SetOffline(true);
+    map->LoadMap(0, 0);
+    const bool compose = state.range(0) != 0;
+    const Platform::TShiftState left{Platform::ssLeft};
+    map->MouseDown(Platform::mbLeft, left, 900, 500);
+    int x = 900;
+    for (auto _ : state) {
+        x = x == 900 ? 880 : 900;  // within one tile: never folds
+        map->MouseMove(left, x, 500);
+        if (compose) map->Prepare();
+    }
+    map.reset();
+    Serve();
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        long value = 0;
+        if (key == "VmRSS:" && status >> value) return value;
+    }
+    return 0;
+}
+
+// Resident memory that one loaded control adds, beside the sum of its
+// bitmaps (picture, map layer, images).
+void BM_ControlMemory(benchmark::State& state) {
+    auto& cache = WarmCache();
+    for (auto _ : state) {
+        // Earlier benchmarks' freed memory would otherwise be reused unseen.
+        ::malloc_trim(0);
+        const long before = ResidentKiB();
+        auto map = NewMap(cache.folder.Path());
+        map->SetOffline(true);
+        map->LoadMap(0, 0);
+        const long after = ResidentKiB();
+        const double bitmaps = (kWidth * kHeight + (kWidth + 512.0) * (kHeight + 512)) * 4 / 1024 +
+                               (256 * 256 + 6 * 18 * 18 + 20 * 9) * 4 / 1024.0;
+        state.counters["rss_KiB"] = double(after - before);
+        state.counters["bitmaps_KiB"] = bitmaps;
+        state.counters["ratio"] = (after - before) / bitmaps;
+        map.reset();
+        Serve();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_WarmLoadMap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WarmFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ColdLoadMap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ColdCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Prepare)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareWithObjects)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ControlMemory)->Iterations(1);
+
+BENCHMARK_MAIN();
