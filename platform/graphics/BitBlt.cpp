@@ -1,0 +1,115 @@
+// BitBlt: clipping once, then whole-row memory operations.
+#include <platform/graphics/BitBlt.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <platform/graphics/Bitmap.h>
+
+namespace Platform {
+namespace {
+
+// Clips one axis of a transfer: the block [d, d + n) in a destination of
+// size dn, read from [s, s + n) of a source of size sn. 64-bit, so that no
+// argument of any size overflows.
+bool ClipAxis(std::int64_t& d, std::int64_t& s, std::int64_t& n, std::int64_t dn, std::int64_t sn) {
+    if (d < 0) {
+        s -= d;
+        n += d;
+        d = 0;
+    }
+    if (s < 0) {
+        d -= s;
+        n += s;
+        s = 0;
+    }
+    n = std::min({n, dn - d, sn - s});
+    return n > 0;
+}
+
+// The two rows do not overlap; written so the compiler vectorises it, once
+// for any x86-64 and once for AVX2, which the processor is asked for at run
+// time (not through an ifunc, whose resolver runs before sanitizers start).
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void AndRowAvx2(std::uint32_t* __restrict dst, const std::uint32_t* __restrict src,
+                                                std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] &= src[i];
+}
+#endif
+
+void AndRowPlain(std::uint32_t* __restrict dst, const std::uint32_t* __restrict src, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] &= src[i];
+}
+
+void AndRow(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        AndRowAvx2(dst, src, n);
+        return;
+    }
+#endif
+    AndRowPlain(dst, src, n);
+}
+
+}  // namespace
+
+void BitBlt(TBitmap& dest, int x, int y, int w, int h, const TBitmap& src, int sx, int sy, TRasterOp rop) {
+    if (w <= 0 || h <= 0) return;
+    std::int64_t dx = x, dy = y, cw = w, ch = h;
+    std::int64_t ox = sx, oy = sy;
+    if (rop == WHITENESS) {
+        // The source is not read, so it bounds nothing.
+        std::int64_t ux = 0, uy = 0;
+        if (!ClipAxis(dx, ux, cw, dest.Width(), cw)) return;
+        if (!ClipAxis(dy, uy, ch, dest.Height(), ch)) return;
+        for (std::int64_t row = dy; row < dy + ch; ++row) {
+            std::memset(dest.ScanLine(int(row)) + dx, 0xFF, std::size_t(cw) * 4);
+        }
+        return;
+    }
+    if (!ClipAxis(dx, ox, cw, dest.Width(), src.Width())) return;
+    if (!ClipAxis(dy, oy, ch, dest.Height(), src.Height())) return;
+
+    const bool same = &dest == &src;
+    const bool wholeRows = !same && dx == 0 && ox == 0 && cw == dest.Width() && cw == src.Width();
+    const std::size_t n = std::size_t(cw);
+    const int rows = int(ch);
+    // Within one bitmap a block moving down is walked bottom up, so that no
+    // source row is overwritten before it is read.
+    const bool bottomUp = same && dy > oy;
+
+    if (rop == SRCCOPY) {
+        if (wholeRows) {
+            std::memcpy(dest.ScanLine(int(dy)), src.ScanLine(int(oy)), n * 4 * std::size_t(rows));
+            return;
+        }
+        for (int k = 0; k < rows; ++k) {
+            const int r = bottomUp ? rows - 1 - k : k;
+            std::memmove(dest.ScanLine(int(dy) + r) + dx, src.ScanLine(int(oy) + r) + ox, n * 4);
+        }
+        return;
+    }
+
+    if (wholeRows) {
+        AndRow(dest.ScanLine(int(dy)), src.ScanLine(int(oy)), n * std::size_t(rows));
+        return;
+    }
+    // A block shifted only sideways reads and writes the same rows; each
+    // source row is copied out first.
+    std::vector<std::uint32_t> scratch(same && dy == oy ? n : 0);
+    for (int k = 0; k < rows; ++k) {
+        const int r = bottomUp ? rows - 1 - k : k;
+        std::uint32_t* d = dest.ScanLine(int(dy) + r) + dx;
+        const std::uint32_t* s = src.ScanLine(int(oy) + r) + ox;
+        if (!scratch.empty()) {
+            std::memcpy(scratch.data(), s, n * 4);
+            s = scratch.data();
+        }
+        AndRow(d, s, n);
+    }
+}
+
+}  // namespace Platform

@@ -1,0 +1,125 @@
+// TCanvas: pen, brush and font, and the drawing primitives on a bitmap.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <platform/graphics/Color.h>
+#include <platform/graphics/EnumSet.h>
+#include <platform/graphics/Geometry.h>
+#include <platform/graphics/Graphic.h>
+
+namespace Platform {
+
+class TBitmap;
+
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
+enum TBrushStyle { bsSolid, bsClear };
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TEnumSet<TFontStyle>;
+
+struct TPen {
+    TColor Color = clBlack;
+    // Pixels; 0 and below draw as 1. A wider pen is centred on the line.
+    int Width = 1;
+    // Dashes and dots apply to lines of width 1; wider lines and shape
+    // outlines are always solid.
+    TPenStyle Style = psSolid;
+};
+
+struct TBrush {
+    TColor Color = clWhite;
+    TBrushStyle Style = bsSolid;
+};
+
+struct TFont {
+    // Family name, looked up through fontconfig.
+    std::string Name = "DejaVu Sans";
+    // Points at 96 dots per inch (8 points = 10.67 pixels per em); 1..1000.
+    int Size = 8;
+    TColor Color = clBlack;
+    TFontStyles Style;
+};
+
+// Draws on its bitmap. Every primitive clips to the bitmap: coordinates may
+// be negative or past the edges, and empty shapes draw nothing. Lines and
+// outlines are aliased; text is anti-aliased. Rectangles exclude their right
+// and bottom edges.
+//
+// The canvas is not thread-safe by itself: threads that share one take its
+// lock around their drawing (TCanvasLock). Text may be drawn by any number
+// of canvases on different threads at once.
+class TCanvas {
+public:
+    explicit TCanvas(TBitmap& bitmap);
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+
+    // The drawing lock; recursive, so a drawing helper may take it again.
+    void Lock() { mutex_.lock(); }
+    void Unlock() { mutex_.unlock(); }
+    bool TryLock() { return mutex_.try_lock(); }
+
+    TBitmap& Bitmap() { return bitmap_; }
+    // The bitmap's bounds, the only area any primitive writes.
+    TRect ClipRect() const;
+
+    TPoint PenPos() const { return penPos_; }
+    void MoveTo(int x, int y) { penPos_ = {x, y}; }
+    // Draws from the pen position to (x, y) without the end point, then
+    // moves the pen there.
+    void LineTo(int x, int y);
+
+    // Outline with the pen, inside with the brush, within [x1, x2) × [y1, y2);
+    // reversed corners are swapped.
+    void Rectangle(int x1, int y1, int x2, int y2);
+    // The rectangle with the brush only.
+    void FillRect(const TRect& rect);
+    // The ellipse inscribed in [x1, x2) × [y1, y2).
+    void Ellipse(int x1, int y1, int x2, int y2);
+    // A rectangle whose corners are quarters of an ellipse w wide and h high.
+    void RoundRect(int x1, int y1, int x2, int y2, int w, int h);
+
+    // Text with its top-left corner at (x, y) in the font; the box
+    // TextWidth × TextHeight is first filled with the brush unless its style
+    // is bsClear. Raises EGraphicsError when no font file is found.
+    void TextOut(int x, int y, std::string_view text);
+    // Sum of the advances in pixels.
+    int TextWidth(std::string_view text);
+    // Line height of the font in pixels (ascent plus descent), whatever the text.
+    int TextHeight(std::string_view text);
+
+    // A bitmap is copied as it stands; a PNG image is blended with its alpha.
+    void Draw(int x, int y, const TGraphic& graphic);
+
+    // The colour at (x, y), or kInvalidColor outside the bitmap.
+    TColor Pixels(int x, int y) const;
+    // Writes an opaque pixel; outside the bitmap nothing happens.
+    void SetPixels(int x, int y, TColor color);
+
+private:
+    void DrawShape(int x1, int y1, int x2, int y2, int w, int h);
+
+    TBitmap& bitmap_;
+    TPoint penPos_;
+    std::recursive_mutex mutex_;
+};
+
+// Holds a canvas's lock for a scope.
+class TCanvasLock {
+public:
+    explicit TCanvasLock(TCanvas& canvas) : canvas_(canvas) { canvas_.Lock(); }
+    ~TCanvasLock() { canvas_.Unlock(); }
+    TCanvasLock(const TCanvasLock&) = delete;
+    TCanvasLock& operator=(const TCanvasLock&) = delete;
+
+private:
+    TCanvas& canvas_;
+};
+
+}  // namespace Platform

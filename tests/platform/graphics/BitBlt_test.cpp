@@ -1,0 +1,106 @@
+// BitBlt: the three raster operations, clipping against both bitmaps, and
+// transfers within one bitmap.
+#include <platform/graphics/BitBlt.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <platform/graphics/Bitmap.h>
+
+namespace Platform {
+namespace {
+
+// A w × h bitmap whose pixel (x, y) is 0xFF00yyxx plus a base.
+void Number(TBitmap& b, int w, int h, TPixel base) {
+    b.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = base + TPixel(y << 8 | x);
+}
+
+std::vector<TPixel> Pixels(const TBitmap& b) {
+    std::vector<TPixel> v;
+    for (int y = 0; y < b.Height(); ++y) v.insert(v.end(), b.ScanLine(y), b.ScanLine(y) + b.Width());
+    return v;
+}
+
+// The transfer done pixel by pixel from a snapshot of the source.
+std::vector<TPixel> Reference(const TBitmap& dest, int x, int y, int w, int h, const std::vector<TPixel>& src,
+                              int srcW, int srcH, int sx, int sy, TRasterOp rop) {
+    std::vector<TPixel> out = Pixels(dest);
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            const int dx = x + i, dy = y + j, ox = sx + i, oy = sy + j;
+            if (dx < 0 || dy < 0 || dx >= dest.Width() || dy >= dest.Height()) continue;
+            TPixel& d = out[std::size_t(dy * dest.Width() + dx)];
+            if (rop == WHITENESS) {
+                d = 0xFFFFFFFF;
+                continue;
+            }
+            if (ox < 0 || oy < 0 || ox >= srcW || oy >= srcH) continue;
+            const TPixel s = src[std::size_t(oy * srcW + ox)];
+            d = rop == SRCCOPY ? s : (d & s);
+        }
+    }
+    return out;
+}
+
+TEST(BitBltTest, RasterOperationsOnSeparateBitmaps) {
+    TBitmap dest, src;
+    Number(src, 6, 4, 0xFF000000);
+    src.ScanLine(1)[1] = 0x00FF00F0;
+    const struct {
+        int x, y, w, h, sx, sy;
+    } kBlocks[] = {
+        {1, 1, 3, 2, 2, 1},    // inside both
+        {-2, -1, 5, 4, 0, 0},  // off the destination's top-left
+        {4, 3, 5, 5, 0, 0},    // off its bottom-right
+        {0, 0, 5, 5, -2, -3},  // source block starts outside the source
+        {0, 0, 8, 8, 3, 2},    // source block ends outside it
+        {0, 0, 8, 8, 0, 0},    // whole rows
+        {0, 0, 0, 3, 0, 0},    // empty
+        {9, 0, 2, 2, 0, 0},    // wholly outside
+    };
+    for (TRasterOp rop : {SRCCOPY, SRCAND, WHITENESS}) {
+        for (const auto& b : kBlocks) {
+            Number(dest, 5, 5, 0xFFF0F000);
+            dest.ScanLine(2)[2] = 0x0F0F0F0F;
+            const auto want = Reference(dest, b.x, b.y, b.w, b.h, Pixels(src), 6, 4, b.sx, b.sy, rop);
+            BitBlt(dest, b.x, b.y, b.w, b.h, src, b.sx, b.sy, rop);
+            EXPECT_EQ(Pixels(dest), want) << "rop " << rop << " block " << b.x << "," << b.y << " " << b.w << "x"
+                                          << b.h << " from " << b.sx << "," << b.sy;
+        }
+    }
+}
+
+TEST(BitBltTest, SemanticsOfAndAndWhiteness) {
+    TBitmap dest(2, 1), layer(2, 1);
+    dest.ScanLine(0)[0] = 0xFF336699;
+    dest.ScanLine(0)[1] = 0xFF336699;
+    layer.ScanLine(0)[0] = 0xFFFFFFFF;  // white leaves the map
+    layer.ScanLine(0)[1] = 0xFF0F0FF0;
+    BitBlt(dest, 0, 0, 2, 1, layer, 0, 0, SRCAND);
+    EXPECT_EQ(dest.ScanLine(0)[0], 0xFF336699u);
+    EXPECT_EQ(dest.ScanLine(0)[1], 0xFF030690u);
+    BitBlt(layer, 0, 0, 2, 1, layer, 0, 0, WHITENESS);
+    EXPECT_EQ(layer.ScanLine(0)[1], 0xFFFFFFFFu);
+}
+
+TEST(BitBltTest, OverlappingBlocksWithinOneBitmap) {
+    for (TRasterOp rop : {SRCCOPY, SRCAND}) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                TBitmap b;
+                Number(b, 7, 6, 0xFF000000);
+                b.ScanLine(3)[3] = 0xF0F0F0F0;
+                const auto snapshot = Pixels(b);
+                const auto want = Reference(b, 2 + dx, 2 + dy, 4, 3, snapshot, 7, 6, 2, 2, rop);
+                BitBlt(b, 2 + dx, 2 + dy, 4, 3, b, 2, 2, rop);
+                EXPECT_EQ(Pixels(b), want) << "rop " << rop << " shift " << dx << "," << dy;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Platform

@@ -1,0 +1,82 @@
+// TCanvas::LineTo: the end point, clipping, wide pens and styles.
+#include <platform/graphics/Canvas.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+
+#include <platform/graphics/Bitmap.h>
+
+#include "Art.h"
+
+namespace Platform {
+namespace {
+
+using Fixture::Art;
+using Rows = std::vector<std::string>;
+
+Rows Line(int w, int h, int x0, int y0, int x1, int y1, int width = 1, TPenStyle style = psSolid) {
+    TBitmap b(w, h);
+    b.Canvas().Pen.Width = width;
+    b.Canvas().Pen.Style = style;
+    b.Canvas().MoveTo(x0, y0);
+    b.Canvas().LineTo(x1, y1);
+    EXPECT_EQ(b.Canvas().PenPos(), (TPoint{x1, y1}));
+    return Art(b);
+}
+
+TEST(CanvasLineTest, TheEndPointIsNotDrawn) {
+    EXPECT_EQ(Line(5, 1, 0, 0, 4, 0), (Rows{"####."}));
+    EXPECT_EQ(Line(5, 1, 4, 0, 0, 0), (Rows{".####"}));
+    EXPECT_EQ(Line(1, 4, 0, 3, 0, 0), (Rows{".", "#", "#", "#"}));
+    EXPECT_EQ(Line(3, 3, 1, 1, 1, 1), (Rows{"...", "...", "..."}));
+    EXPECT_EQ(Line(4, 4, 0, 0, 3, 3), (Rows{"#...", ".#..", "..#.", "...."}));
+    // A polyline draws every vertex but the last.
+    TBitmap b(3, 3);
+    b.Canvas().MoveTo(0, 0);
+    b.Canvas().LineTo(2, 0);
+    b.Canvas().LineTo(2, 2);
+    b.Canvas().LineTo(0, 2);
+    EXPECT_EQ(Art(b), (Rows{"###", "..#", ".##"}));
+}
+
+TEST(CanvasLineTest, ShallowAndSteepLinesStepOnePixelAtATime) {
+    EXPECT_EQ(Line(7, 3, 0, 0, 6, 2), (Rows{"##.....", "..###..", ".....#."}));
+    EXPECT_EQ(Line(3, 7, 2, 6, 0, 0), (Rows{"...", "#..", ".#.", ".#.", ".#.", "..#", "..#"}));
+}
+
+TEST(CanvasLineTest, ClipsAtEveryEdgeAndFromFarAway) {
+    EXPECT_EQ(Line(4, 3, -10, 1, 10, 1), (Rows{"....", "####", "...."}));
+    EXPECT_EQ(Line(4, 3, 2, -10, 2, 10), (Rows{"..#.", "..#.", "..#."}));
+    EXPECT_EQ(Line(4, 3, -3, -3, 10, 10), (Rows{"#...", ".#..", "..#."}));
+    EXPECT_EQ(Line(4, 3, 10, 5, 0, 0), (Rows{".#..", "..##", "...."}));  // entering from outside
+    // Coordinates at the ends of the integer range: no overflow, no endless loop.
+    EXPECT_EQ(Line(4, 3, INT_MIN, 1, INT_MAX, 1), (Rows{"....", "####", "...."}));
+    EXPECT_EQ(Line(4, 3, INT_MIN, INT_MIN, INT_MIN + 5, INT_MAX), (Rows{"....", "....", "...."}));
+    // Wholly outside on each side.
+    for (auto [x0, y0, x1, y1] : {std::array{-5, -1, 9, -1}, {-5, 3, 9, 3}, {-1, -5, -1, 9}, {4, -5, 4, 9}}) {
+        EXPECT_EQ(Line(4, 3, x0, y0, x1, y1), (Rows{"....", "....", "...."})) << x0 << "," << y0;
+    }
+}
+
+TEST(CanvasLineTest, WidePensAreCentredOnTheLine) {
+    // Width 2: the extra row and column lie above and left of each pixel of
+    // the centre line, whose end point is left out.
+    EXPECT_EQ(Line(6, 4, 1, 2, 5, 2, 2), (Rows{"......", "#####.", "#####.", "......"}));
+    // Width 3 reaches one pixel to each side, also past the last step.
+    EXPECT_EQ(Line(5, 6, 2, 0, 2, 4, 3), (Rows{".###.", ".###.", ".###.", ".###.", ".###.", "....."}));
+    // Clipped at the top edge, the pen still shows the part inside.
+    EXPECT_EQ(Line(4, 2, 0, 0, 3, 0, 2), (Rows{"###.", "...."}));
+    EXPECT_EQ(Line(4, 2, 0, -1, 4, -1, 3), (Rows{"####", "...."}));
+}
+
+TEST(CanvasLineTest, StylesAndClearPen) {
+    EXPECT_EQ(Line(12, 1, 0, 0, 12, 0, 1, psDot), (Rows{"###...###..."}));
+    EXPECT_EQ(Line(12, 1, 0, 0, 12, 0, 1, psDashDot), (Rows{"#########..."}));
+    EXPECT_EQ(Line(5, 1, 0, 0, 5, 0, 1, psClear), (Rows{"....."}));
+    EXPECT_EQ(Line(12, 1, 0, 0, 12, 0, 2, psDot)[0], "############") << "wide styled pens draw solid";
+}
+
+}  // namespace
+}  // namespace Platform
