@@ -216,6 +216,17 @@ TEST_F(OverlayTest, HiddenLayersAreNeitherClearedNorDrawn) {
               PixelOf(map->MapLayer().Picture().Bitmap(), 300, 300));
 }
 
+TEST_F(OverlayTest, APassDrawsTheFirst32767EntriesOfAList) {
+    // The loops count with 16-bit signed integers; entries past them are
+    // kept in the list but not drawn.
+    for (int i = 0; i < 32767; ++i) Marker(300, 300, "", 1, 1);
+    Marker(600, 300, "", 1, 1);
+    ASSERT_EQ(layer->BitMapList.Count(), 32768);
+    map->Prepare();
+    EXPECT_EQ(PixelOf(Layer(), 300, 300), Platform::clRed);
+    EXPECT_EQ(PixelOf(Layer(), 600, 300), Platform::clWhite);
+}
+
 TEST(MarkerSizeTest, GpsWidthMeasuresLatitudeAndGpsHeightLongitude) {
     Velkmap::TVelkMap map(nullptr);
     Velkmap::TBMPObject marker(&map);
