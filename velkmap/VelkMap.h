@@ -109,7 +109,7 @@ public:
     void SetonMapMouseMove(TMapMouseMoveEvent e) { fMapMouseMoveEvent = std::move(e); }
 
     // The map layer (tile mosaic). Workers draw into it during loads only.
-    TLayer& MapLayer() { return *fMapLayer; }
+    const TLayer& MapLayer() const { return *fMapLayer; }
     // The redraw thread, for tests and statistics.
     const TRefreshThread& RefreshThreadInfo() const { return *RefreshThread; }
 

@@ -60,6 +60,7 @@ public:
     void SetCursor(TCursor value) { cursor_ = value; }
 
     TPicture& Picture() { return picture_; }
+    const TPicture& Picture() const { return picture_; }
     // The canvas of the picture's bitmap.
     TCanvas& Canvas() { return picture_.Bitmap().Canvas(); }
 
