@@ -41,6 +41,9 @@ protected:
         cache_ = std::make_unique<TTempDir>();
     }
     void TearDown() override {
+        // Handlers capture the test body's locals, which are gone by now; the
+        // control's last pass during destruction must not call them.
+        if (map_) map_->SetOnCustomDraw({});
         map_.reset();
         // Serve what a redraw thread may have queued before it ended.
         while (Platform::CheckSynchronize(0)) {
