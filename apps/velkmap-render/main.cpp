@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        Velkmap::TVelkMap map(nullptr);
+        // The overlay's objects outlive the control: its last pass during
+        // destruction still draws them.
         TOverlay overlay;
+        Velkmap::TVelkMap map(nullptr);
         ConfigureMap(map, options, overlay);
         int cells = 0;
         map.SetOnBeginMapLoad([&](int count) { cells = count; });

@@ -1,0 +1,38 @@
+// The frame the window shows: the control's picture with the attribution in
+// its bottom-right corner, and the status strip below it.
+#pragma once
+
+#include <string>
+
+#include <platform/graphics/Bitmap.h>
+
+namespace VelkmapView {
+
+// Height in pixels of the status strip under the map.
+inline constexpr int kStatusStripHeight = 20;
+
+// Builds the shown frame in a bitmap of its own, so the control's picture is
+// never drawn on. Main thread only.
+class TFrameComposer {
+  public:
+    TFrameComposer();
+
+    // The frame: picture.Width() × (picture.Height() + kStatusStripHeight).
+    const Platform::TBitmap& Frame() const { return frame_; }
+    // First row of the status strip.
+    int StripTop() const { return frame_.Height() - kStatusStripHeight; }
+
+    // Copies the picture, draws the attribution over its bottom-right corner
+    // and the status strip under it.
+    void Compose(const Platform::TBitmap& picture, const std::string& attribution,
+                 const std::string& status);
+    // Draws the status strip again, leaving the rest of the frame as it is.
+    void DrawStatus(const std::string& status);
+
+  private:
+    void DrawAttribution(int mapWidth, int mapHeight, const std::string& attribution);
+
+    Platform::TBitmap frame_;
+};
+
+}  // namespace VelkmapView

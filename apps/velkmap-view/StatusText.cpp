@@ -1,0 +1,34 @@
+// The texts of the viewer's status line and attribution.
+#include "StatusText.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <velkmap/Velkmap.h>
+
+namespace VelkmapView {
+
+std::string PositionText(double LAT, double LON) {
+    const double north = -LAT;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.5f\u00B0 %c  %.5f\u00B0 %c", std::fabs(north),
+                  north < 0 ? 'S' : 'N', std::fabs(LON), LON < 0 ? 'W' : 'E');
+    return text;
+}
+
+std::string StatusLineText(const TStatus& status) {
+    std::string text;
+    if (status.HasPosition) text = PositionText(status.LAT, status.LON) + "  ";
+    text += "zoom " + std::to_string(status.Zoom);
+    if (status.Loading) {
+        text += "  loading " + std::to_string(status.Loaded) + "/" + std::to_string(status.Cells);
+    }
+    return text;
+}
+
+std::string AttributionText(const std::string& siteOSM) {
+    if (siteOSM == Velkmap::kDefaultSiteOSM) return "\u00A9 OpenStreetMap contributors";
+    return "tiles: " + siteOSM;
+}
+
+}  // namespace VelkmapView

@@ -1,0 +1,75 @@
+// The viewer's resizable window and how a frame gets onto it.
+#include "ViewWindow.h"
+
+#include <bit>
+
+namespace VelkmapView {
+
+static_assert(std::endian::native == std::endian::little,
+              "BGRA8888 rows are uploaded as ARGB8888 words, which needs a little-endian host");
+
+TViewWindow::TViewWindow(const std::string& title, int width, int height, int minWidth,
+                         int minHeight) {
+    window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   width, height, SDL_WINDOW_RESIZABLE));
+    if (!window_) RaiseSdlError("cannot open the window");
+    SDL_SetWindowMinimumSize(window_.get(), minWidth, minHeight);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    // Without a usable GPU driver the software renderer still shows frames.
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) RaiseSdlError("cannot create the window's renderer");
+}
+
+void TViewWindow::ClientSize(int& width, int& height) const {
+    if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) {
+        SDL_GetWindowSize(window_.get(), &width, &height);
+    }
+}
+
+void TViewWindow::Upload(const Platform::TBitmap& frame, int top, int count) {
+    if (count <= 0) return;
+    const SDL_Rect rows{0, top, frame.Width(), count};
+    if (SDL_UpdateTexture(texture_.get(), &rows, frame.ScanLine(top),
+                          static_cast<int>(frame.Stride())) != 0) {
+        RaiseSdlError("cannot update the window's texture");
+    }
+}
+
+void TViewWindow::Present(const Platform::TBitmap& frame) {
+    if (frame.Width() <= 0 || frame.Height() <= 0) return;
+    if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height()) {
+        texture_.reset();
+        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, frame.Width(),
+                                         frame.Height()));
+        if (!texture_) RaiseSdlError("cannot create the window's texture");
+        // The picture's alpha is whatever its sources wrote; the window shows
+        // colours only.
+        SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+        textureWidth_ = frame.Width();
+        textureHeight_ = frame.Height();
+    }
+    Upload(frame, 0, frame.Height());
+    Show();
+}
+
+void TViewWindow::PresentRows(const Platform::TBitmap& frame, int top, int count) {
+    if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height()) {
+        Present(frame);
+        return;
+    }
+    Upload(frame, top, count);
+    Show();
+}
+
+void TViewWindow::Show() {
+    SDL_SetRenderDrawColor(renderer_.get(), 128, 128, 128, 255);
+    SDL_RenderClear(renderer_.get());
+    if (texture_) {
+        const SDL_Rect where{0, 0, textureWidth_, textureHeight_};
+        SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &where);
+    }
+    SDL_RenderPresent(renderer_.get());
+}
+
+}  // namespace VelkmapView

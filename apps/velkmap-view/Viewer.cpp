@@ -1,0 +1,294 @@
+// The viewer: one map control in a window, and the event loop that drives it.
+#include "Viewer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <platform/core/Thread.h>
+
+#include "InputTranslation.h"
+#include "PointerPosition.h"
+
+namespace VelkmapView {
+
+namespace {
+
+// How long the loop waits for an event before it serves the redraw passes.
+constexpr int kWaitMs = 10;
+// Resize events closer together than this are one resize: every resize
+// reloads the whole tile grid.
+constexpr Uint64 kResizeSettleMs = 60;
+// Progress shown during a load at most this often.
+constexpr Uint64 kProgressEveryMs = 40;
+constexpr int kMinMapWidth = 160;
+constexpr int kMinMapHeight = 120;
+
+}  // namespace
+
+TViewer::TViewer(const VelkoraApp::TViewOptions& options)
+    : options_(options),
+      window_("velkmap-view", options.Width, options.Height + kStatusStripHeight, kMinMapWidth,
+              kMinMapHeight + kStatusStripHeight),
+      map_(nullptr) {
+    SDL_StopTextInput();
+    VelkoraApp::ConfigureMap(map_, options_, overlay_);
+    attribution_ = AttributionText(map_.SiteOSM);
+    status_.Zoom = map_.zoom;
+    map_.SetRepaintHook([this](Platform::TImage&) { ShowPicture(); });
+    map_.SetonMapMouseMove([this](double lat, double lon, int, int) {
+        status_.HasPosition = true;
+        status_.LAT = lat;
+        status_.LON = lon;
+        ShowStatus();
+    });
+    map_.SetOnBeginMapLoad([this](int count) {
+        status_.Loading = true;
+        status_.Loaded = 0;
+        status_.Cells = count;
+        progressShownAt_ = 0;
+    });
+    map_.SetOnMapLoad([this](int index) { OnMapLoad(index); });
+    map_.SetOnEndMapLoad([this] {
+        status_.Loading = false;
+        ShowStatus();
+    });
+}
+
+TViewer::~TViewer() {
+    // The control's last pass must not reach a window that is going away.
+    map_.SetRepaintHook({});
+}
+
+void TViewer::Run() {
+    map_.MapResize();
+    // Setting ShowSet composes at once: the window shows the overlay while
+    // the first tiles come in.
+    map_.SetShowSet(options_.ShowSet);
+    map_.LoadMap(0, 0);
+    map_.ReDraw();
+
+    const Uint64 started = SDL_GetTicks64();
+    while (!quit_) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, kWaitMs)) {
+            Handle(e);
+            while (!quit_ && SDL_PollEvent(&e)) Handle(e);
+        }
+        Platform::CheckSynchronize(0);
+        ApplyPendingResize();
+        if (options_.ExitAfterMs > 0 &&
+            SDL_GetTicks64() - started >= Uint64(options_.ExitAfterMs)) {
+            quit_ = true;
+        }
+    }
+    // A pass requested last is part of what the window shows.
+    while (Platform::CheckSynchronize(0)) {
+    }
+    // The view the user ended at, in the options that open it again.
+    std::printf("velkmap-view: last view --lat %.6f --lon %.6f --zoom %d\n", -map_.LAT, map_.LON,
+                map_.zoom);
+    std::fflush(stdout);
+    if (!options_.ScreenshotOnExit.empty()) {
+        composer_.Compose(map_.Picture().Bitmap(), attribution_, StatusLineText(status_));
+        composer_.Frame().SavePng(options_.ScreenshotOnExit, Platform::TPngFormat::Rgba);
+        std::printf("velkmap-view: screenshot %dx%d -> %s\n", composer_.Frame().Width(),
+                    composer_.Frame().Height(), options_.ScreenshotOnExit.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void TViewer::Handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            OnMouseButton(e.button);
+            break;
+        case SDL_MOUSEMOTION:
+            OnMouseMotion(e.motion);
+            break;
+        case SDL_MOUSEWHEEL:
+            OnMouseWheel(e.wheel);
+            break;
+        case SDL_KEYDOWN:
+            OnKey(e.key);
+            break;
+        case SDL_WINDOWEVENT:
+            OnWindow(e.window);
+            break;
+        default:
+            break;
+    }
+}
+
+bool TViewer::InMap(int x, int y) const {
+    return x >= 0 && y >= 0 && x < map_.Width() && y < map_.Height();
+}
+
+void TViewer::OnMouseButton(const SDL_MouseButtonEvent& e) {
+    const Uint32 before = heldButtons_;
+    heldButtons_ = HeldAfter(e, before);
+    pointerX_ = e.x;
+    pointerY_ = e.y;
+    pointerInMap_ = InMap(e.x, e.y);
+    const auto button = MouseButtonOf(e.button);
+    if (!button) return;
+    const Uint16 mods = static_cast<Uint16>(SDL_GetModState());
+    if (e.state == SDL_PRESSED) {
+        if (!InMap(e.x, e.y) && !captured_) return;
+        captured_ = true;
+        map_.MouseDown(*button, PressShiftState(e, before, mods), e.x, e.y);
+    } else {
+        if (!InMap(e.x, e.y) && !captured_) return;
+        map_.MouseUp(*button, ReleaseShiftState(e, before, mods), e.x, e.y);
+        if ((heldButtons_ & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)) == 0) {
+            captured_ = false;
+        }
+    }
+    UpdateCursor();
+}
+
+void TViewer::OnMouseMotion(const SDL_MouseMotionEvent& e) {
+    heldButtons_ = e.state;
+    pointerX_ = e.x;
+    pointerY_ = e.y;
+    pointerInMap_ = InMap(e.x, e.y);
+    if (pointerInMap_ || captured_) {
+        map_.MouseMove(ShiftStateOf(e.state, static_cast<Uint16>(SDL_GetModState())), e.x, e.y);
+    } else if (status_.HasPosition) {
+        status_.HasPosition = false;
+        ShowStatus();
+    }
+    UpdateCursor();
+}
+
+void TViewer::OnMouseWheel(const SDL_MouseWheelEvent& e) {
+    const int step = WheelZoomStep(e);
+    if (step == 0) return;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    const int x = e.mouseX;
+    const int y = e.mouseY;
+#else
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+#endif
+    double lat = 0;
+    double lon = 0;
+    // The point under the pointer becomes the new centre; off the map, or
+    // off the world, the zoom keeps the centre.
+    if (InMap(x, y) && PositionAt(map_, x, y, lat, lon)) {
+        // LoadMap reads 0 as "keep the stored value": a point exactly on the
+        // equator or the prime meridian moves by a nanodegree to stay itself.
+        if (lat == 0) lat = 1e-9;
+        if (lon == 0) lon = 1e-9;
+        step > 0 ? map_.ZoomInPos(lat, lon) : map_.ZoomOutPos(lat, lon);
+    } else {
+        step > 0 ? map_.ZoomIn() : map_.ZoomOut();
+    }
+}
+
+void TViewer::OnKey(const SDL_KeyboardEvent& e) {
+    switch (KeyCommandOf(e.keysym.sym)) {
+        case TKeyCommand::ShiftUp:
+            map_.ShiftUp();
+            break;
+        case TKeyCommand::ShiftDown:
+            map_.ShiftDown();
+            break;
+        case TKeyCommand::ShiftLeft:
+            map_.ShiftLeft();
+            break;
+        case TKeyCommand::ShiftRight:
+            map_.ShiftRight();
+            break;
+        case TKeyCommand::ZoomIn:
+            map_.ZoomIn();
+            break;
+        case TKeyCommand::ZoomOut:
+            map_.ZoomOut();
+            break;
+        case TKeyCommand::Quit:
+            quit_ = true;
+            break;
+        case TKeyCommand::None:
+            break;
+    }
+}
+
+void TViewer::OnWindow(const SDL_WindowEvent& e) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            resizeSince_ = SDL_GetTicks64();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            window_.Show();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            pointerInMap_ = false;
+            if (status_.HasPosition && !captured_) {
+                status_.HasPosition = false;
+                ShowStatus();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TViewer::ApplyPendingResize() {
+    if (!resizeSince_ || SDL_GetTicks64() - *resizeSince_ < kResizeSettleMs) return;
+    resizeSince_.reset();
+    int w = 0;
+    int h = 0;
+    window_.ClientSize(w, h);
+    w = std::max(w, 1);
+    h = std::max(h - kStatusStripHeight, 1);
+    if (w == map_.Width() && h == map_.Height()) return;
+    map_.SetWidth(w);
+    map_.SetHeight(h);
+    map_.MapResize();
+    map_.LoadMap(0, 0);
+    map_.ReDraw();
+}
+
+void TViewer::ShowPicture() {
+    status_.Zoom = map_.zoom;
+    // The view moved under a pointer that stayed: name what is under it now.
+    if (status_.HasPosition && pointerInMap_) {
+        double lat = 0;
+        double lon = 0;
+        status_.HasPosition = PositionAt(map_, pointerX_, pointerY_, lat, lon);
+        status_.LAT = lat;
+        status_.LON = lon;
+    }
+    composer_.Compose(map_.Picture().Bitmap(), attribution_, StatusLineText(status_));
+    window_.Present(composer_.Frame());
+}
+
+void TViewer::ShowStatus() {
+    status_.Zoom = map_.zoom;
+    if (composer_.Frame().Width() != map_.Picture().Width() ||
+        composer_.StripTop() != map_.Picture().Height()) {
+        ShowPicture();
+        return;
+    }
+    composer_.DrawStatus(StatusLineText(status_));
+    window_.PresentRows(composer_.Frame(), composer_.StripTop(), kStatusStripHeight);
+}
+
+void TViewer::OnMapLoad(int index) {
+    status_.Loaded = index + 1;
+    const Uint64 now = SDL_GetTicks64();
+    if (now - progressShownAt_ < kProgressEveryMs && status_.Loaded < status_.Cells) return;
+    progressShownAt_ = now;
+    ShowStatus();
+}
+
+void TViewer::UpdateCursor() {
+    cursors_.Show(pointerInMap_ || captured_ ? map_.Cursor() : Platform::crDefault);
+}
+
+}  // namespace VelkmapView

@@ -1,0 +1,81 @@
+// The viewer: one map control in a window, and the event loop that drives it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <SDL.h>
+
+#include <velkmap/Velkmap.h>
+
+#include "FrameComposer.h"
+#include "MapSetup.h"
+#include "SdlHandles.h"
+#include "StatusText.h"
+#include "SystemCursors.h"
+#include "ViewOptions.h"
+#include "ViewWindow.h"
+
+namespace VelkmapView {
+
+// Hosts one TVelkMap in a resizable window: the window's input becomes the
+// control's mouse events and the viewer's keys, the control's repaints put
+// its picture on the screen, and the loop serves the redraw passes. Main
+// thread only.
+class TViewer {
+  public:
+    // Opens the window and sets the control up from the options (nothing
+    // loaded yet). Raises Platform::EGraphicsError without a display, and
+    // VelkoraApp::EUsage for an unreadable track file.
+    explicit TViewer(const VelkoraApp::TViewOptions& options);
+    ~TViewer();
+    TViewer(const TViewer&) = delete;
+    TViewer& operator=(const TViewer&) = delete;
+
+    // Loads and shows the map, then runs until the window is closed, Escape
+    // or q is pressed, or the --exit-after time is up; then writes the
+    // --screenshot file, if one was asked for.
+    void Run();
+
+  private:
+    void Handle(const SDL_Event& e);
+    void OnMouseButton(const SDL_MouseButtonEvent& e);
+    void OnMouseMotion(const SDL_MouseMotionEvent& e);
+    void OnMouseWheel(const SDL_MouseWheelEvent& e);
+    void OnKey(const SDL_KeyboardEvent& e);
+    void OnWindow(const SDL_WindowEvent& e);
+    void ApplyPendingResize();
+
+    // The repaint hook: the picture, attribution and status onto the screen.
+    void ShowPicture();
+    // Only the status strip, drawn again and shown.
+    void ShowStatus();
+    void OnMapLoad(int index);
+    void UpdateCursor();
+    bool InMap(int x, int y) const;
+
+    const VelkoraApp::TViewOptions options_;
+    TSdlVideo video_;
+    TViewWindow window_;
+    TSystemCursors cursors_;
+    // Declared before the control: the control's last pass, while it is
+    // destroyed, may still draw these objects.
+    VelkoraApp::TOverlay overlay_;
+    Velkmap::TVelkMap map_;
+    TFrameComposer composer_;
+    TStatus status_;
+    std::string attribution_;
+
+    Uint32 heldButtons_ = 0;
+    // A press went to the control: moves and the release follow it even
+    // outside the map, as a captured mouse does.
+    bool captured_ = false;
+    bool pointerInMap_ = false;
+    int pointerX_ = 0;
+    int pointerY_ = 0;
+    std::optional<Uint64> resizeSince_;
+    Uint64 progressShownAt_ = 0;
+    bool quit_ = false;
+};
+
+}  // namespace VelkmapView

@@ -1,0 +1,30 @@
+// The colours of the rendered tiles and the spacing of their graticule.
+#pragma once
+
+#include <array>
+
+#include <platform/graphics/Color.h>
+
+namespace TileServer {
+
+struct TTileStyle {
+    Platform::TColor Sea = Platform::RGB(170, 205, 226);
+    // Land that no country covers.
+    Platform::TColor Land = Platform::RGB(236, 232, 220);
+    // Countries, neighbours in different fills.
+    std::array<Platform::TColor, 6> CountryFills = {
+        Platform::RGB(233, 224, 196), Platform::RGB(213, 226, 190), Platform::RGB(238, 212, 196),
+        Platform::RGB(222, 214, 232), Platform::RGB(240, 234, 186), Platform::RGB(204, 224, 214),
+    };
+    Platform::TColor Coast = Platform::RGB(96, 140, 172);
+    Platform::TColor Border = Platform::RGB(150, 112, 150);
+    // How much a graticule line darkens what it crosses, 0 (not at all) .. 256.
+    int GraticuleShade = 26;
+};
+
+// Degrees between graticule lines at a zoom: the finest of 30°, 10°, 5°, 2°,
+// 1°, 0.5° and so on down to 0.0001° that keeps the lines about 40 pixels or
+// more apart along the equator.
+double GraticuleStep(int zoom);
+
+}  // namespace TileServer

@@ -1,0 +1,20 @@
+// The renderer over a folder of world-atlas topologies.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "TileRenderer.h"
+
+namespace TileServer {
+
+// Zooms from here on draw the finer topology.
+inline constexpr int kDetailZoom = 3;
+
+// Reads countries-110m.json (zooms below kDetailZoom) and countries-50m.json
+// from `folder`; each holds the objects "countries" and "land". Country fills
+// are chosen on the finer topology, so a country keeps its colour across
+// zooms. Raises the file or EConvertError exceptions of LoadTopology.
+std::unique_ptr<TTileRenderer> LoadWorldAtlas(const std::string& folder);
+
+}  // namespace TileServer

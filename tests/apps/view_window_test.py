@@ -1,0 +1,475 @@
+#!/usr/bin/env python3
+"""velkmap-view in a real window: Xvfb, injected mouse and keys, screenshots.
+
+Starts a private X server (Xvfb, on a display number it picks itself), the
+loopback fault tile server (solid tiles whose colour encodes z/x/y: red = x,
+green = y, blue = z, each mod 256) and the viewer with a fresh cache folder.
+Then, with xdotool, it presses the overlay's plus button, drags the map, turns
+the wheel over a point far from the centre and quits with q, checking after
+each step what the window shows (xwd captures of the window) and what the tile
+server was asked for. Every process it starts is stopped by its PID.
+
+Exit status: 0 passed, 1 failed, 77 skipped (Xvfb cannot start here). The last
+line printed says which, and why.
+"""
+
+import argparse
+import json
+import math
+import os
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+VIEW_W, VIEW_H = 640, 480
+STRIP_H = 20  # the viewer's status strip under the map
+DARK_BLUE = (0, 0, 139)  # the overlay buttons' body
+NAVY = (0, 0, 128)  # the zoom slider's knob
+# Top-left corners of the overlay's 18 x 18 buttons, in client pixels.
+BUTTONS = {"north": (30, 10), "south": (30, 50), "west": (10, 30), "east": (50, 30),
+           "plus": (30, 80), "minus": (30, 300)}
+RESULT = "velkmap-view real-window test"
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+# --- pictures ---------------------------------------------------------------
+
+class Picture:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb  # rgb: bytes, 3 per pixel
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def count(self, left, top, w, h, colour):
+        return sum(1 for y in range(top, top + h) for x in range(left, left + w)
+                   if self.at(x, y) == colour)
+
+
+def parse_xwd(data):
+    """A ZPixmap XWD dump of a TrueColor window (what xwd writes for Xvfb)."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, _, pixmap_format, _, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    red_mask, green_mask, blue_mask, ncolors = fields[14], fields[15], fields[16], fields[19]
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise Failure(f"unexpected xwd dump: format {pixmap_format}, {bits_per_pixel} bits per pixel")
+    start = header_size + 12 * ncolors
+    step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+
+    def shift(mask):
+        return (mask & -mask).bit_length() - 1
+
+    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    out = bytearray(3 * width * height)
+    o = 0
+    for y in range(height):
+        row = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
+        for x in range(0, width * step, step):
+            p = int.from_bytes(row[x:x + step], order)
+            out[o] = (p & red_mask) >> rs
+            out[o + 1] = (p & green_mask) >> gs
+            out[o + 2] = (p & blue_mask) >> bs
+            o += 3
+    return Picture(width, height, bytes(out))
+
+
+def parse_png(data):
+    """An 8-bit RGBA or RGB, non-interlaced PNG (what the viewer writes)."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("the screenshot is not a PNG file")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour_type, _, _, interlace = header
+    if depth != 8 or colour_type not in (2, 6) or interlace != 0:
+        raise Failure(f"unexpected screenshot PNG: depth {depth}, colour type {colour_type}")
+    bpp = 4 if colour_type == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    prior = bytearray(stride)
+    out = bytearray()
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = row[i - bpp] if i >= bpp else 0
+            b = prior[i]
+            c = prior[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + ((a + b) >> 1)) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                row[i] = (row[i] + pred) & 255
+        for x in range(width):
+            out += row[x * bpp:x * bpp + 3]
+        prior = row
+    return Picture(width, height, bytes(out))
+
+
+# --- processes ----------------------------------------------------------------
+
+class Processes:
+    """Every child the test starts, stopped by its PID at the end."""
+
+    def __init__(self):
+        self.children = []
+
+    def start(self, argv, **kwargs):
+        p = subprocess.Popen(argv, **kwargs)
+        self.children.append(p)
+        return p
+
+    def stop_all(self):
+        for p in reversed(self.children):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=3)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+def read_line(stream, timeout, what):
+    ready, _, _ = select.select([stream], [], [], timeout)
+    if not ready:
+        return None
+    return stream.readline().decode(errors="replace").strip()
+
+
+def start_xvfb(procs, tmp):
+    if shutil.which("Xvfb") is None:
+        raise Skip("Xvfb is not installed, so no X server can start here")
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(tmp, "xvfb.log"), "wb")
+    xvfb = procs.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                        "-nolisten", "tcp", "-noreset"],
+                       pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as r:
+        number = read_line(r, 15, "display number")
+    if not number or xvfb.poll() is not None:
+        with open(os.path.join(tmp, "xvfb.log"), errors="replace") as f:
+            tail = f.read()[-400:].strip()
+        raise Skip(f"Xvfb cannot start: {tail or 'it named no display within 15 s'}")
+    return ":" + number
+
+
+def start_tile_server(procs, python, script, log_path):
+    server = procs.start([python, script, "--log", log_path], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL)
+    line = read_line(server.stdout, 15, "port")
+    if not line or not line.startswith("port "):
+        raise Failure(f"the tile server did not start (said {line!r})")
+    return int(line.split()[1])
+
+
+# --- the viewer's window --------------------------------------------------------
+
+class Window:
+    def __init__(self, env, wid):
+        self.env, self.wid = env, wid
+
+    def xdo(self, *args):
+        r = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
+                           timeout=15)
+        if r.returncode != 0:
+            raise Failure(f"xdotool {' '.join(map(str, args))} failed: {r.stderr.decode().strip()}")
+        return r.stdout.decode()
+
+    def move(self, x, y):
+        self.xdo("mousemove", "--window", self.wid, "--sync", x, y)
+
+    def capture(self):
+        r = subprocess.run(["xwd", "-silent", "-id", self.wid], env=self.env, capture_output=True,
+                           timeout=15)
+        if r.returncode != 0:
+            raise Failure(f"xwd failed: {r.stderr.decode().strip()}")
+        return parse_xwd(r.stdout)
+
+
+def find_window(env, viewer):
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if viewer.poll() is not None:
+            raise Failure(f"velkmap-view ended at start with status {viewer.returncode}")
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^velkmap-view$"],
+                           env=env, capture_output=True, timeout=15)
+        ids = r.stdout.decode().split()
+        if ids:
+            return Window(env, ids[0])
+        time.sleep(0.1)
+    raise Failure("the velkmap-view window did not appear within 20 s")
+
+
+def requested_tiles(log_path):
+    tiles = []
+    try:
+        with open(log_path) as f:
+            for line in f:
+                parts = json.loads(line).get("path", "").strip("/").split("/")
+                if len(parts) == 3 and parts[2].endswith(".png"):
+                    tiles.append((int(parts[0]), int(parts[1]), int(parts[2][:-4])))
+    except FileNotFoundError:
+        pass
+    return tiles
+
+
+def wait_for(what, check, timeout=15):
+    """Polls check() until it returns something true; its last complaint names the fault."""
+    deadline = time.monotonic() + timeout
+    complaint = None
+    while True:
+        result, complaint = check()
+        if result:
+            return result
+        if time.monotonic() >= deadline:
+            raise Failure(f"{what}: {complaint}")
+        time.sleep(0.15)
+
+
+def tile_colour(z, x, y):
+    return (x & 255, y & 255, z & 255)
+
+
+def shows_zoom(window, log_path, zoom):
+    """A check: the window shows tiles of this zoom that were requested, and
+    the overlay with its slider at this zoom."""
+    def check():
+        pic = window.capture()
+        served = {tile_colour(*t) for t in requested_tiles(log_path) if t[0] == zoom}
+        for x, y in ((100, 120), (320, 240), (600, 440)):
+            c = pic.at(x, y)
+            if c not in served:
+                return None, f"map pixel ({x}, {y}) is {c}, not a requested zoom-{zoom} tile"
+        for name, (bx, by) in BUTTONS.items():
+            n = pic.count(bx, by, 18, 18, DARK_BLUE)
+            if n < 100:
+                return None, f"the {name} button shows {n} dark blue pixels, expected at least 100"
+        knob_top = 285 - 10 * zoom
+        n = pic.count(29, knob_top, 20, 9, NAVY)
+        if n < 60:
+            return None, f"the slider knob is not at y {knob_top} for zoom {zoom} ({n} navy pixels)"
+        return pic, None
+    return check
+
+
+# --- geometry of the tile pyramid (y counted from the north) -------------------
+
+def pixel_to_lat_lon(gx, gy, zoom):
+    size = 256.0 * (1 << zoom)
+    lon = gx / size * 360.0 - 180.0
+    lat = math.degrees(math.atan(math.sinh(math.pi * (1 - 2 * gy / size))))
+    return lat, lon
+
+
+def tile_edge(pic, x, y, dx, dy):
+    """Walks from (x, y) against (dx, dy) while the colour stays; the first
+    pixel of the solid tile in that direction."""
+    c = pic.at(x, y)
+    while 0 <= x - dx < pic.width and 0 <= y - dy < pic.height and pic.at(x - dx, y - dy) == c:
+        x, y = x - dx, y - dy
+    return x, y
+
+
+# --- the scenario ---------------------------------------------------------------
+
+def run(args, tmp, procs):
+    for tool in ("xdotool", "xwd"):
+        if shutil.which(tool) is None:
+            raise Failure(f"{tool} is not installed (scripts/setup-deps installs it)")
+    display = start_xvfb(procs, tmp)
+    log_path = os.path.join(tmp, "server.log")
+    port = start_tile_server(procs, args.python, args.tile_server, log_path)
+
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    env.pop("WAYLAND_DISPLAY", None)
+    env["SDL_VIDEODRIVER"] = "x11"
+    # The software renderer drawing straight into the window: the same
+    # pixels on every machine, and no GL driver loaded behind SDL's back.
+    env["SDL_RENDER_DRIVER"] = "software"
+    env["SDL_FRAMEBUFFER_ACCELERATION"] = "0"
+    # SDL and the X libraries keep some allocations until the process ends.
+    lsan = env.get("LSAN_OPTIONS", "")
+    env["LSAN_OPTIONS"] = (lsan + ":" if lsan else "") + f"suppressions={args.lsan_suppressions}"
+    screenshot = os.path.join(tmp, "on-exit.png")
+    out_path = os.path.join(tmp, "viewer.out")
+    err_path = os.path.join(tmp, "viewer.err")
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        viewer = procs.start([args.viewer, "--server", f"http://127.0.0.1:{port}",
+                              "--cache", os.path.join(tmp, "cache"),
+                              "--size", f"{VIEW_W}x{VIEW_H}", "--lat", "55.75578",
+                              "--lon", "37.615149", "--zoom", "10",
+                              "--screenshot", screenshot, "--exit-after", "55000"],
+                             env=env, stdout=out, stderr=err)
+
+    def viewer_said():
+        with open(err_path, errors="replace") as f:
+            return f.read()[-2000:]
+
+    try:
+        window = find_window(env, viewer)
+        # Start with the pointer off the overlay's buttons.
+        window.move(300, 200)
+        wait_for("the first view at zoom 10", shows_zoom(window, log_path, 10), timeout=20)
+        steps = ["overlay and zoom-10 tiles shown"]
+
+        # A press of the left button alone on plus zooms in, once.
+        window.move(40, 90)
+        window.xdo("mousedown", 1)
+        time.sleep(0.05)
+        window.xdo("mouseup", 1)
+        before_drag = wait_for("zoom 11 after the press on plus", shows_zoom(window, log_path, 11))
+        if any(t[0] > 11 for t in requested_tiles(log_path)):
+            raise Failure("the press on plus zoomed in more than one level")
+        steps.append("plus -> zoom 11")
+
+        # Drag 300 px to the left in 10 px steps: the map follows the
+        # pointer, and the fold at 256 px loads a new column of tiles.
+        tiles_before = set(requested_tiles(log_path))
+        window.move(400, 240)
+        window.xdo("mousedown", 1)
+        for x in range(390, 99, -10):
+            window.move(x, 240)
+        window.xdo("mouseup", 1)
+        window.move(300, 200)
+
+        def dragged():
+            pic = window.capture()
+            for y in (120, 240, 380):
+                for x in range(80, VIEW_W - 300):
+                    if pic.at(x, y) != before_drag.at(x + 300, y):
+                        return None, (f"pixel ({x}, {y}) is {pic.at(x, y)}; before the drag "
+                                      f"({x + 300}, {y}) was {before_drag.at(x + 300, y)}")
+            return pic, None
+
+        after_drag = wait_for("the map following a 300 px drag", dragged)
+        new_tiles = {t for t in requested_tiles(log_path) if t[0] == 11} - tiles_before
+        if not new_tiles:
+            raise Failure("a drag past a whole tile requested no new tiles")
+        steps.append(f"drag 300 px -> map moved, {len(new_tiles)} new tiles")
+
+        # A wheel step away from the user over a point far from the centre
+        # zooms in with that point as the new centre.
+        px, py = 620, 300
+        window.move(px, py)
+        pic = after_drag
+        colour = pic.at(px, py)
+        parents = [t for t in requested_tiles(log_path) if t[0] == 11 and tile_colour(*t) == colour]
+        if not parents:
+            raise Failure(f"the colour {colour} under the pointer is no requested zoom-11 tile")
+        _, tx, ty = parents[0]
+        left, _ = tile_edge(pic, px, py, 1, 0)
+        _, top = tile_edge(pic, px, py, 0, 1)
+        expected = pixel_to_lat_lon(tx * 256 + (px - left), ty * 256 + (py - top), 11)
+        window.xdo("click", 4)
+        wait_for("zoom 12 after a wheel step", shows_zoom(window, log_path, 12))
+        steps.append("wheel -> zoom 12")
+
+        # q closes the window; the viewer writes its screenshot and says where
+        # the view ended.
+        window.xdo("key", "q")
+        try:
+            rc = viewer.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("velkmap-view did not close within 15 s of the q key")
+        if rc != 0:
+            raise Failure(f"velkmap-view ended with status {rc}: {viewer_said()}")
+    except Failure:
+        if viewer.poll() is not None and viewer.returncode != 0:
+            raise Failure(f"velkmap-view ended with status {viewer.returncode}: {viewer_said()}")
+        raise
+
+    with open(out_path, errors="replace") as f:
+        said = f.read()
+    last = [line for line in said.splitlines() if "last view" in line]
+    if not last:
+        raise Failure(f"velkmap-view did not report its last view: {said!r}")
+    words = last[0].split()
+    lat = float(words[words.index("--lat") + 1])
+    lon = float(words[words.index("--lon") + 1])
+    zoom = int(words[words.index("--zoom") + 1])
+    # Three zoom-11 pixels of tolerance: the pointer's pixel is rounded twice.
+    tolerance = 3 * 360.0 / (256 * 2048)
+    if zoom != 12 or abs(lon - expected[1]) > tolerance or abs(lat - expected[0]) > tolerance:
+        raise Failure(f"after the wheel the view is {lat:.6f}, {lon:.6f} at zoom {zoom}; expected "
+                      f"the point under the pointer, {expected[0]:.6f}, {expected[1]:.6f}, at zoom 12")
+    steps.append("wheel centred the point under the pointer")
+
+    if not os.path.exists(screenshot):
+        raise Failure("the --screenshot file was not written")
+    with open(screenshot, "rb") as f:
+        shot = parse_png(f.read())
+    if (shot.width, shot.height) != (VIEW_W, VIEW_H + STRIP_H):
+        raise Failure(f"the screenshot is {shot.width}x{shot.height}, "
+                      f"expected {VIEW_W}x{VIEW_H + STRIP_H}")
+    if shot.at(320, 240)[2] != 12 or shot.count(30, 80, 18, 18, DARK_BLUE) < 100:
+        raise Failure("the screenshot does not show the zoom-12 map with its overlay")
+    strip = [shot.at(x, y) for y in range(VIEW_H + 2, VIEW_H + STRIP_H) for x in range(VIEW_W)]
+    dark = sum(1 for c in strip if max(c) < 120)
+    if dark < 50:
+        raise Failure(f"the status strip of the screenshot holds no text ({dark} dark pixels)")
+    steps.append(f"screenshot {shot.width}x{shot.height} with status text")
+    return steps
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--viewer", required=True)
+    parser.add_argument("--tile-server", required=True)
+    parser.add_argument("--python", default=sys.executable)
+    parser.add_argument("--lsan-suppressions", required=True)
+    args = parser.parse_args()
+
+    started = time.monotonic()
+    procs = Processes()
+    tmp = tempfile.mkdtemp(prefix="velkmap-view-test-")
+    status = 1
+    try:
+        steps = run(args, tmp, procs)
+        print(f"{RESULT}: PASSED in {time.monotonic() - started:.1f} s ({'; '.join(steps)})")
+        status = 0
+    except Skip as e:
+        print(f"{RESULT}: SKIPPED: {e}")
+        status = 77
+    except Failure as e:
+        print(f"{RESULT}: FAILED: {e} (files kept in {tmp})")
+    except Exception as e:  # a tool that hung or answered nonsense
+        print(f"{RESULT}: FAILED: {type(e).__name__}: {e} (files kept in {tmp})")
+    finally:
+        procs.stop_all()
+        if status != 1:
+            shutil.rmtree(tmp, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
