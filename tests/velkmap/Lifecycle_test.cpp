@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <platform/core/Event.h>
 #include <platform/core/Files.h>
@@ -16,7 +17,15 @@
 namespace VelkoraTest {
 namespace {
 
+// Threads of this process. A sanitizer's runtime starts a thread of its own
+// with the first thread the program creates; one is started and joined
+// first so that the baseline includes it.
 int ThreadCount() {
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     int n = 0;
     if (DIR* d = ::opendir("/proc/self/task")) {
         while (dirent* e = ::readdir(d)) {
