@@ -38,7 +38,16 @@ void TVelkMap::HandOver(int column, int row, std::int32_t tx, std::int32_t ty) {
     }
 }
 
+void TVelkMap::WaitForWorkers() const {
+    for (int i = 1; i <= 5; ++i) {
+        while (LoadThread[i]->Active.load(std::memory_order_acquire)) Platform::Sleep(1);
+    }
+}
+
 void TVelkMap::LoadMap(double LatMap, double LonMap) {
+    // A load that an exception ended left tiles with the workers; they must
+    // land before this grid's, or they would be drawn over it.
+    WaitForWorkers();
     if (LatMap != 0) LAT = LatMap;
     if (LonMap != 0) LON = LonMap;
     if (LAT < -kMaxLat) LAT = -kMaxLat;
@@ -94,9 +103,7 @@ void TVelkMap::LoadMap(double LatMap, double LonMap) {
         }
     }
 
-    for (int i = 1; i <= 5; ++i) {
-        while (LoadThread[i]->Active.load(std::memory_order_acquire)) Platform::Sleep(1);
-    }
+    WaitForWorkers();
     if (fEndLoadEvent) fEndLoadEvent();
 }
 

@@ -150,6 +150,8 @@ private:
     bool ViewToLatLon(int X, int Y, double& lat, double& lon) const;
     void ShiftCentre(int dx, int dy);
     TTileSettings CurrentTileSettings() const;
+    // Returns when every worker's slot is free, polling every millisecond.
+    void WaitForWorkers() const;
     void HandOver(int column, int row, std::int32_t tx, std::int32_t ty);
 
     std::string fCachePath;

@@ -174,10 +174,34 @@ std::string TemporaryNameFor(const std::string& target) {
            std::to_string(counter.fetch_add(1)) + "-" + std::to_string(rd() % 100000);
 }
 
+// An unnamed file in the target's folder: nothing of it shows in the folder
+// until it is linked, and it vanishes by itself when closed unlinked, also
+// when the folder has become read-only meanwhile. -1 where the file system
+// offers no such files.
+int OpenUnnamedFile(const std::string& target) {
+    std::string folder = ExtractFilePath(target);
+    if (folder.empty()) folder = ".";
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
 }  // namespace
 
-TAtomicFile::TAtomicFile(std::string_view target)
-    : target_(NativePath(target)), temporary_(TemporaryNameFor(target_)), writer_(temporary_) {}
+TFileWriter TFileWriter::Adopt(int fd, std::string path) {
+    TFileWriter w;
+    w.fd_ = fd;
+    w.path_ = std::move(path);
+    return w;
+}
+
+TAtomicFile::TAtomicFile(std::string_view target) : target_(NativePath(target)) {
+    const int fd = OpenUnnamedFile(target_);
+    if (fd >= 0) {
+        writer_ = TFileWriter::Adopt(fd, target_);
+        return;
+    }
+    temporary_ = TemporaryNameFor(target_);
+    writer_ = TFileWriter(temporary_);
+}
 
 TAtomicFile::~TAtomicFile() { Discard(); }
 
@@ -186,13 +210,37 @@ void TAtomicFile::Write(const void* data, std::size_t size) {
     size_ += size;
 }
 
+void TAtomicFile::LinkUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(writer_.Descriptor());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    if (errno != EEXIST) {
+        throw EWriteError("cannot store file " + Quoted(target_) + ": " + ErrnoText());
+    }
+    // Replacing an existing file: a name of our own first, then a rename,
+    // so readers see the old file or the new one, never a mix.
+    const std::string staged = TemporaryNameFor(target_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, staged.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        throw EWriteError("cannot store file " + Quoted(target_) + ": " + ErrnoText());
+    }
+    if (::rename(staged.c_str(), target_.c_str()) != 0) {
+        const std::string why = ErrnoText();
+        ::unlink(staged.c_str());
+        throw EWriteError("cannot rename " + Quoted(staged) + " to " + Quoted(target_) + ": " + why);
+    }
+}
+
 void TAtomicFile::Commit() {
     if (done_) throw EWriteError("file " + Quoted(target_) + " was already committed or discarded");
     try {
-        writer_.Close();
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-            throw EWriteError("cannot rename " + Quoted(temporary_) + " to " + Quoted(target_) +
-                              ": " + ErrnoText());
+        if (temporary_.empty()) {
+            LinkUnnamed();
+            writer_.Close();
+        } else {
+            writer_.Close();
+            if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+                throw EWriteError("cannot rename " + Quoted(temporary_) + " to " + Quoted(target_) +
+                                  ": " + ErrnoText());
+            }
         }
     } catch (...) {
         Discard();
@@ -208,7 +256,7 @@ void TAtomicFile::Discard() noexcept {
         writer_.Close();
     } catch (...) {
     }
-    ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 }  // namespace Platform

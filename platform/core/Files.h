@@ -44,6 +44,8 @@ std::string ReadFileBytes(std::string_view path);
 // The descriptor is closed by Close or the destructor.
 class TFileWriter {
 public:
+    // A writer that holds no file.
+    TFileWriter() = default;
     // Creates or truncates the file; raises EFCreateError naming it.
     explicit TFileWriter(std::string_view path);
     ~TFileWriter();
@@ -57,16 +59,21 @@ public:
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
+    int Descriptor() const { return fd_; }
+    // Takes over an open descriptor; path names the file in messages.
+    static TFileWriter Adopt(int fd, std::string path);
 
 private:
     int fd_ = -1;
     std::string path_;
 };
 
-// A file that others read lands whole or not at all: it is written to a
-// temporary file in the target's folder and renamed over the target by
-// Commit. Without Commit the temporary file is removed and an existing
-// target stays untouched.
+// A file that others read lands whole or not at all: it is written to an
+// unnamed file in the target's folder (or, where the file system has none, a
+// temporary file beside the target) and linked or renamed over the target by
+// Commit. Without Commit nothing is left and an existing target stays
+// untouched; an unnamed file leaves nothing even when the folder turns
+// read-only before the end.
 class TAtomicFile {
 public:
     // Raises EFCreateError when the temporary file cannot be created.
@@ -81,9 +88,12 @@ public:
     // Removes the temporary file now; harmless when already done.
     void Discard() noexcept;
     std::size_t Size() const { return size_; }
+    // The temporary file's name, or "" for an unnamed file.
     const std::string& TemporaryPath() const { return temporary_; }
 
 private:
+    void LinkUnnamed();
+
     std::string target_;
     std::string temporary_;
     TFileWriter writer_;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include <platform/core/Exceptions.h>
 
@@ -98,7 +99,8 @@ TEST_F(FilesTest, AtomicFileReplacesOnlyOnCommit) {
     {
         Platform::TAtomicFile f(target);
         f.Write("new-partial", 11);
-        EXPECT_TRUE(fs::exists(f.TemporaryPath()));
+        if (!f.TemporaryPath().empty()) EXPECT_TRUE(fs::exists(f.TemporaryPath()));
+        EXPECT_EQ(Platform::ReadFileBytes(target), "old");
         // Destroyed without Commit: the transfer failed.
     }
     EXPECT_EQ(Platform::ReadFileBytes(target), "old");
@@ -110,6 +112,24 @@ TEST_F(FilesTest, AtomicFileReplacesOnlyOnCommit) {
     }
     EXPECT_EQ(Platform::ReadFileBytes(target), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    {
+        Platform::TAtomicFile f(dir_ + "/fresh.png");
+        f.Write("x", 1);
+        f.Commit();
+    }
+    EXPECT_EQ(Platform::ReadFileBytes(dir_ + "/fresh.png"), "x");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(FilesTest, AnUnfinishedFileLeavesNothingWhenItsFolderGoes) {
+    const std::string sub = dir_ + "/cache";
+    ASSERT_TRUE(Platform::ForceDirectories(sub));
+    auto f = std::make_unique<Platform::TAtomicFile>(sub + "/t.png");
+    f->Write("data", 4);
+    fs::remove_all(sub);
+    EXPECT_THROW(f->Commit(), Platform::EWriteError);
+    f.reset();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
 }
 
 TEST_F(FilesTest, ReadingAMissingFileNamesIt) {
