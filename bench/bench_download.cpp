@@ -1,7 +1,7 @@
 // Wall time of a cold 48-tile grid fetched by five threads calling
 // GetInetFile, beside the curl command line fetching the same URLs with five
 // parallel transfers, at 0 and 20 ms of added server latency; and the peak
-// resident size while GetInetFile stores a 50 MB body.
+// resident size while GetInetFile stores a 15 MiB body (just under the tile cap).
 #include <tileosm/Tileosm.h>
 
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ constexpr int kGridRows = 6;
 constexpr int kWorkers = 5;
 // A typical rendered street tile is 10..30 KB.
 constexpr int kTileBytes = 16384;
-constexpr long long kLargeBody = 50LL * 1024 * 1024;
+constexpr long long kLargeBody = 15LL * 1024 * 1024;
 
 TFaultTileServer& Server(int latencyMs) {
     static std::map<int, std::unique_ptr<TFaultTileServer>> servers;

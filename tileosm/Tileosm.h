@@ -56,10 +56,14 @@ std::int64_t GetCountTile(std::uint8_t zoom);
 // "PNG" of some 1024-byte chunk; the file starts at that chunk). Directly, or
 // with proxyuse through the HTTP proxy proxyserver:proxyport (http URLs only),
 // with proxyauth giving it proxyuser and proxypassword (each cut to 81
-// characters). The body lands through a temporary file renamed into place
-// only after a complete transfer, so a failed transfer leaves no file and an
-// existing file untouched. Returns true when the file was written. Blocking;
-// calls share nothing and may run on several threads at once.
+// characters). The body lands under filename only after a complete
+// transfer, so a failed transfer leaves no file and an existing file
+// untouched. A body longer than 16 MiB (kMaxTileBytes, every byte counted,
+// the chunks before the marked one too) is refused: one that its
+// Content-Length announces so before it is read, any other as soon as it
+// grows past the cap; the result is then false, as for a failed transfer.
+// Returns true when the file was written. Blocking; calls share nothing and
+// may run on several threads at once.
 bool GetInetFile(const std::string& url, const std::string& filename,
                  const std::string& proxyserver, const std::string& proxyuser,
                  const std::string& proxypassword, std::int16_t proxyport, bool proxyuse,

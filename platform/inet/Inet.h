@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,7 @@ private:
         TInetTimeouts Timeouts;
         TProxyMode Mode;
         std::string Proxy;
+        std::uint64_t MaxBodySize;
     };
     struct TState;
     static TInetRequest Start(const TSetup& setup);
@@ -88,8 +90,12 @@ public:
 
     // Starts the request and returns once the response headers have arrived.
     // Raises EInetError when the URL cannot be requested or the transfer
-    // fails before its headers (server unreachable, proxy refused, timeout).
-    TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags = TInetOpenFlags::None) const;
+    // fails before its headers (server unreachable, proxy refused, timeout,
+    // headers too large). maxBodySize, when not 0, refuses a response whose
+    // Content-Length announces more bytes, before any of its body is read;
+    // a body without a length is not limited here.
+    TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags = TInetOpenFlags::None,
+                         std::uint64_t maxBodySize = 0) const;
 
     const std::string& Agent() const { return agent_; }
     // The proxy that a URL of this scheme goes through: empty for direct, or

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,6 +222,11 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
     SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(setup.Timeouts.LowSpeedLimit), s.url);
     SetOption(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(setup.Timeouts.LowSpeedTime.count()),
               s.url);
+    if (setup.MaxBodySize != 0) {
+        const auto most = static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max());
+        SetOption(easy, CURLOPT_MAXFILESIZE_LARGE,
+                  static_cast<curl_off_t>(std::min(setup.MaxBodySize, most)), s.url);
+    }
     SetOption(easy, CURLOPT_WRITEFUNCTION, &TState::OnBody, s.url);
     SetOption(easy, CURLOPT_WRITEDATA, &s, s.url);
     SetOption(easy, CURLOPT_HEADERFUNCTION, &TState::OnHeader, s.url);

@@ -44,14 +44,15 @@ std::string TInetSession::ProxyFor(std::string_view scheme) const {
     return anyScheme;
 }
 
-TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags) const {
+TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
+                                   std::uint64_t maxBodySize) const {
     std::string scheme = "http";
     const auto mark = url.find("://");
     if (mark != std::string_view::npos) scheme = Lower(url.substr(0, mark));
     TInetRequest::TSetup setup{std::string(url), agent_, flags, timeouts_,
                                NamesProxies() ? TInetRequest::TProxyMode::Named
                                               : TInetRequest::TProxyMode::Environment,
-                               NamesProxies() ? ProxyFor(scheme) : std::string()};
+                               NamesProxies() ? ProxyFor(scheme) : std::string(), maxBodySize};
     return TInetRequest::Start(setup);
 }
 

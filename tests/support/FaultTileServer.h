@@ -12,6 +12,14 @@
 //   "delay/MS/...", "segments/N/...", "trickle/MS/...", "chunked/..."
 //   "stall/...", "short/...", "reset/..."  (half then silence; announced
 //                                longer than sent; 2048 bytes then RST)
+// and hostile ones:
+//   "endless/..."                the body, then filler for ever, no length
+//   "garbage/N/..."              N bytes of junk after the body
+//   "header-flood/...", "header-line/N/..."  header lines for ever; one of N bytes
+//   "drip/MS/...", "drip-headers/MS/..."  one byte every MS ms (the body after
+//                                its first 4096 bytes; the header block)
+//   "redirect-to/file/REST", "redirect-to/SCHEME/PORT/REST"  to another scheme
+// No answer goes on for more than a minute, whatever its mode.
 // The server also answers requests in proxy form (absolute URL), logging the
 // proxy headers it was sent.
 #pragma once

@@ -1,9 +1,10 @@
 // Small fixtures: temporary folders, file contents, descriptor counts and
-// environment variables set for one scope.
+// environment variables set for one scope, loopback ports.
 #include <tests/support/Fixtures.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,6 +104,22 @@ TClosedPort::TClosedPort() {
 }
 
 TClosedPort::~TClosedPort() { ::close(fd_); }
+
+TSilentListener::TSilentListener() {
+    fd_ = BindLowPort(port_);
+    if (fd_ < 0) throw std::runtime_error("cannot find a free loopback port below 32768");
+    if (::listen(fd_, 16) != 0) {
+        ::close(fd_);
+        throw std::runtime_error("cannot listen on a loopback port");
+    }
+}
+
+TSilentListener::~TSilentListener() { ::close(fd_); }
+
+bool TSilentListener::Contacted() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
 
 TScopedEnv::TScopedEnv(std::string name, std::optional<std::string> value)
     : name_(std::move(name)) {

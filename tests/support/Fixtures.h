@@ -54,6 +54,25 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// A loopback port that listens but never accepts: the kernel completes a
+// client's connection and holds it in the backlog, where Contacted() sees
+// it. Tells whether anything tried to reach the port at all.
+class TSilentListener {
+public:
+    TSilentListener();
+    ~TSilentListener();
+    TSilentListener(const TSilentListener&) = delete;
+    TSilentListener& operator=(const TSilentListener&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    // True once a connection is waiting to be accepted.
+    bool Contacted() const;
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 // Sets (or, with nullopt, removes) an environment variable and puts back the
 // old state on destruction. Not for use while other threads run.
 class TScopedEnv {

@@ -43,25 +43,48 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv, const std::st
 TChildProcess::~TChildProcess() { Stop(); }
 
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)) {}
+    : pid_(std::exchange(other.pid_, -1)), exitCode_(std::exchange(other.exitCode_, std::nullopt)) {}
 
 TChildProcess& TChildProcess::operator=(TChildProcess&& other) noexcept {
     if (this != &other) {
         Stop();
         pid_ = std::exchange(other.pid_, -1);
+        exitCode_ = std::exchange(other.exitCode_, std::nullopt);
     }
     return *this;
+}
+
+void TChildProcess::Reaped(int status) {
+    pid_ = -1;
+    if (WIFEXITED(status)) {
+        exitCode_ = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        exitCode_ = 128 + WTERMSIG(status);
+    }
 }
 
 bool TChildProcess::Running() {
     if (pid_ <= 0) return false;
     int status = 0;
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+    if (r == pid_) {
+        Reaped(status);
+        return false;
+    }
+    if (r < 0 && errno == ECHILD) {
         pid_ = -1;
         return false;
     }
     return true;
+}
+
+std::optional<int> TChildProcess::Wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return exitCode_;
 }
 
 void TChildProcess::Stop() noexcept {

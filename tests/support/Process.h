@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,16 @@ public:
     pid_t Pid() const { return pid_; }
     // True while the child has not exited; reaps it when it has.
     bool Running();
+    // Waits up to timeout for the child to end. Its exit code (128 + the
+    // signal's number when a signal ended it) once it has ended and been
+    // reaped here, else nullopt.
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
     void Stop() noexcept;
 
 private:
+    void Reaped(int status);
     pid_t pid_ = -1;
+    std::optional<int> exitCode_;
 };
 
 }  // namespace VelkoraTest

@@ -12,12 +12,23 @@ A path is a chain of modifiers ending in a body:
              marker-at/N    N bytes of HTML before the body
              first-html     the first request for the whole path gets the HTML
                             page instead; later ones get the body
+             garbage/N      N bytes of junk after the body
+             endless        after the body, filler for ever at full speed; no
+                            Content-Length, so the body has no end
   redirects  redirect/REST  302 to /REST
              redirect-loop  302 to the path itself, for ever
              redirect-file  302 to a file: URL
+             redirect-to/file/REST        302 to file:///REST
+             redirect-to/SCHEME/PORT/REST 302 to SCHEME://127.0.0.1:PORT/REST
+  headers    header-flood   header lines at full speed (64 MiB at most, then
+                            silence); the header block never ends
+             header-line/N  one header line of N bytes
   delivery   delay/MS       wait MS ms before answering
              segments/N     write the body in N-byte pieces, flushed one by one
              trickle/MS     write 64-byte pieces MS ms apart
+             drip/MS        the first 4096 bytes of the body at once, then one
+                            byte every MS ms
+             drip-headers/MS  the status line and headers one byte every MS ms
              chunked        chunked transfer encoding
              stall          send half the body, then hold the connection silent
              short          announce 1000 bytes more than are sent, then close
@@ -28,9 +39,10 @@ The server listens on 127.0.0.1 at a free port below 32768 (outside Linux's
 ephemeral range), so that a 16-bit signed proxy port can name it too.
 Every request is appended as one JSON line to the --log file before it is
 answered: method, target, path, version and headers; a connection that opens
-with a TLS handshake is logged as {"tls": true}. On start the server prints
-"port N" on standard output, and it ends by itself when its parent process
-does. --body PATH prints the body PATH would get.
+with a TLS handshake is logged as {"tls": true}. No answer is sent for longer
+than SEND_SECONDS, whatever its mode. On start the server prints "port N" on
+standard output, and it ends by itself when its parent process does.
+--body PATH prints the body PATH would get (not for endless bodies).
 """
 
 import argparse
@@ -52,6 +64,14 @@ HTML_PAGE = (b"<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\
              b"</body></html>\n")
 FILLER = bytes(range(256))
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
+JUNK = b"\x00\xff junk after the image \r\n\x1a\n"
+# Bytes sent at once before a drip begins.
+DRIP_AFTER = 4096
+# The longest any one answer is sent for; ends endless bodies and floods even
+# when the client never goes away.
+SEND_SECONDS = 60
+# The most header bytes a flood sends, whatever the client takes.
+FLOOD_BYTES = 64 * 1024 * 1024
 
 
 def png_chunk(kind, data):
@@ -96,15 +116,38 @@ class Body:
 
     def prefixed(self, prefix):
         inner = self
-        return Body(len(prefix) + inner.length, lambda: _chain(prefix, inner.pieces()))
+        length = None if inner.length is None else len(prefix) + inner.length
+        return Body(length, lambda: _chain([prefix], inner.pieces()))
+
+    def followed_by(self, data):
+        inner = self
+        length = None if inner.length is None else inner.length + len(data)
+        return Body(length, lambda: _chain(inner.pieces(), [data]))
+
+    def without_end(self):
+        """The body, then filler for ever; its length is unknown."""
+        inner = self
+
+        def pieces():
+            yield from inner.pieces()
+            block = FILLER * 256
+            while True:
+                yield block
+        return Body(None, pieces)
 
     def read_all(self):
+        if self.length is None:
+            raise ValueError("an endless body has no end to print")
         return b"".join(self.pieces())
 
 
 def _chain(first, rest):
-    yield first
+    yield from first
     yield from rest
+
+
+def repeated(unit, n):
+    return (unit * (n // len(unit) + 1))[:n]
 
 
 def blob_body(n):
@@ -133,6 +176,12 @@ class Plan:
         self.chunked = False
         self.fault = None
         self.first_html = False
+        self.garbage = 0
+        self.endless = False
+        self.header_flood = False
+        self.header_line = 0
+        self.drip_ms = None
+        self.drip_headers_ms = None
 
 
 def plan_for(path):
@@ -164,6 +213,31 @@ def plan_for(path):
         elif word == "redirect-file":
             plan.redirect = "file:///etc/hostname"
             return plan
+        elif word == "redirect-to":
+            if arg == "file":
+                plan.redirect = "file:///" + "/".join(parts[i + 2:])
+            else:
+                port = parts[i + 2] if i + 2 < len(parts) else "1"
+                plan.redirect = "%s://127.0.0.1:%s/%s" % (arg, port, "/".join(parts[i + 3:]))
+            return plan
+        elif word == "garbage":
+            plan.garbage = int(arg)
+            i += 2
+        elif word == "endless":
+            plan.endless = True
+            i += 1
+        elif word == "header-flood":
+            plan.header_flood = True
+            i += 1
+        elif word == "header-line":
+            plan.header_line = int(arg)
+            i += 2
+        elif word == "drip":
+            plan.drip_ms = int(arg)
+            i += 2
+        elif word == "drip-headers":
+            plan.drip_headers_ms = int(arg)
+            i += 2
         elif word == "delay":
             plan.delay_ms = int(arg)
             i += 2
@@ -203,6 +277,10 @@ def plan_for(path):
     for prefix in reversed(prefixes):
         plan.body = plan.body.prefixed(prefix)
         plan.content_type = "text/html"
+    if plan.garbage:
+        plan.body = plan.body.followed_by(repeated(JUNK, plan.garbage))
+    if plan.endless:
+        plan.body = plan.body.without_end()
     if plan.status is None:
         plan.status = 200
     return plan
@@ -257,19 +335,67 @@ class Handler(BaseHTTPRequestHandler):
         status, body, content_type = plan.status, plan.body, plan.content_type
         if plan.first_html and self.server.first_time(path):
             status, body, content_type = 404, Body.of(HTML_PAGE), "text/html"
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
+        headers = [("Content-Type", content_type)]
+        if plan.header_line:
+            headers.append(("X-Big", repeated(b"h", plan.header_line).decode()))
         if plan.chunked:
-            self.send_header("Transfer-Encoding", "chunked")
+            headers.append(("Transfer-Encoding", "chunked"))
+        elif body.length is None:
+            # The body ends only when the connection does.
+            headers.append(("Connection", "close"))
+            self.close_connection = True
         else:
             extra = 1000 if plan.fault == "short" else 0
-            self.send_header("Content-Length", str(body.length + extra))
-        self.end_headers()
-        self.send_body(plan, body)
+            headers.append(("Content-Length", str(body.length + extra)))
+        deadline = time.monotonic() + SEND_SECONDS
+        try:
+            if not self.send_head(plan, status, headers, deadline):
+                return
+        except OSError:
+            self.close_connection = True
+            return
+        self.send_body(plan, body, deadline)
 
-    def send_body(self, plan, body):
+    def send_head(self, plan, status, headers, deadline):
+        """Sends the status line and headers; False when the block never ended."""
+        reason = self.responses.get(status, ("",))[0]
+        lines = ["HTTP/1.1 %d %s" % (status, reason), "Server: " + self.server_version,
+                 "Date: " + self.date_time_string()]
+        lines += ["%s: %s" % (k, v) for k, v in headers]
+        head = ("\r\n".join(lines) + "\r\n").encode("latin-1")
         out = self.wfile
-        piece_size = 64 if plan.trickle_ms is not None else plan.segment
+        if plan.drip_headers_ms is not None:
+            for k in range(len(head)):
+                out.write(head[k:k + 1])
+                out.flush()
+                time.sleep(plan.drip_headers_ms / 1000.0)
+                if time.monotonic() > deadline:
+                    self.close_connection = True
+                    return False
+        else:
+            out.write(head)
+        if plan.header_flood:
+            n = 0
+            sent = 0
+            while time.monotonic() < deadline and sent < FLOOD_BYTES:
+                lines = b"".join(b"X-Flood-%d: %s\r\n" % (n + k, FILLER[32:96].hex().encode())
+                                 for k in range(64))
+                out.write(lines)
+                out.flush()
+                n += 64
+                sent += len(lines)
+            # A client that takes it all is held on a silent connection, so
+            # that it cannot end the flood as a normal response.
+            while time.monotonic() < deadline:
+                time.sleep(0.5)
+            self.close_connection = True
+            return False
+        out.write(b"\r\n")
+        out.flush()
+        return True
+
+    def send_body(self, plan, body, deadline):
+        out = self.wfile
         limit = None
         if plan.fault == "stall":
             limit = body.length // 2
@@ -280,17 +406,18 @@ class Handler(BaseHTTPRequestHandler):
             for data in body.pieces():
                 if limit is not None and sent + len(data) > limit:
                     data = data[:limit - sent]
-                step = piece_size or len(data) or 1
-                for start in range(0, len(data), step):
-                    piece = data[start:start + step]
+                for piece, pause in self.paced(plan, data, sent):
                     if plan.chunked:
                         out.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
                     else:
                         out.write(piece)
                     out.flush()
                     sent += len(piece)
-                    if plan.trickle_ms is not None:
-                        time.sleep(plan.trickle_ms / 1000.0)
+                    if pause:
+                        time.sleep(pause)
+                    if time.monotonic() > deadline:
+                        self.close_connection = True
+                        return
                 if limit is not None and sent >= limit:
                     break
             if plan.chunked and plan.fault is None:
@@ -311,6 +438,24 @@ class Handler(BaseHTTPRequestHandler):
                                        struct.pack("ii", 1, 0))
             self.connection.close()
             self.close_connection = True
+
+
+    @staticmethod
+    def paced(plan, data, sent):
+        """The pieces data goes out in, each with the pause after it."""
+        if plan.drip_ms is not None:
+            at_once = max(0, min(len(data), DRIP_AFTER - sent))
+            if at_once:
+                yield data[:at_once], 0
+            for k in range(at_once, len(data)):
+                yield data[k:k + 1], plan.drip_ms / 1000.0
+            return
+        if plan.trickle_ms is not None:
+            step, pause = 64, plan.trickle_ms / 1000.0
+        else:
+            step, pause = plan.segment or len(data) or 1, 0
+        for start in range(0, len(data), step):
+            yield data[start:start + step], pause
 
 
 class Server(ThreadingHTTPServer):

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +93,8 @@ struct TStoredCase {
     const char* BodyPath = nullptr;
 };
 
+void PrintTo(const TStoredCase& c, std::ostream* out) { *out << c.Path; }
+
 class StoredBodyTest : public GetInetFileTest, public ::testing::WithParamInterface<TStoredCase> {};
 
 TEST_P(StoredBodyTest, StoresTheBodyFromTheMarkedChunkOn) {
@@ -127,6 +130,8 @@ struct TRefusedCase {
     const char* Name;
     const char* Path;
 };
+
+void PrintTo(const TRefusedCase& c, std::ostream* out) { *out << c.Path; }
 
 class RefusedBodyTest : public GetInetFileTest, public ::testing::WithParamInterface<TRefusedCase> {};
 
