@@ -6,16 +6,18 @@
 #include <cmath>
 #include <vector>
 
+#include <platform/core/Exceptions.h>
 #include <platform/graphics/Canvas.h>
 #include <platform/graphics/Polygon.h>
 #include <tileosm/Tileosm.h>
+
+#include "Graticule.h"
 
 namespace TileServer {
 namespace {
 
 using Platform::TBitmap;
 using Platform::TCanvas;
-using Platform::TPixel;
 using Platform::TPointF;
 using Platform::TRingF;
 
@@ -30,60 +32,37 @@ struct TFrame {
     double Top;
     TWorldBox Box;  // the tile with its margin, in world units
 
-    explicit TFrame(const TTileKey& k)
-        : Scale(kSize * std::ldexp(1.0, k.Z)), Left(double(k.X) * kSize), Top(double(k.Y) * kSize) {
+    // The tile, or with `worlds` = ±1 the tile as seen by a copy of the world
+    // shifted that far east.
+    TFrame(const TTileKey& k, int worlds)
+        : Scale(kSize * std::ldexp(1.0, k.Z)), Left(double(k.X) * kSize - worlds * Scale), Top(double(k.Y) * kSize) {
         Box.Add(TWorldPoint{(Left - kMarginPixels) / Scale, (Top - kMarginPixels) / Scale});
         Box.Add(TWorldPoint{(Left + kSize + kMarginPixels) / Scale, (Top + kSize + kMarginPixels) / Scale});
     }
     TPointF ToPixel(const TWorldPoint& p) const { return {p.X * Scale - Left, p.Y * Scale - Top}; }
 };
 
+// The world and its copies one world west and east, for what crosses 180°.
+constexpr int kWorldCopies[] = {0, -1, 1};
+
 template <class FillOf>
-void FillShapes(TCanvas& canvas, const TFrame& frame, const std::vector<TWorldShape>& shapes, FillOf fillOf) {
+void FillShapes(TCanvas& canvas, const TTileKey& key, const std::vector<TWorldShape>& shapes, FillOf fillOf) {
     std::vector<TRingF> rings;
-    for (const TWorldShape& shape : shapes) {
-        if (!shape.Box.Intersects(frame.Box)) continue;
-        rings.clear();
-        // A ring that misses the tile crosses each of its rows an even number
-        // of times on one side, so leaving it out keeps the parity.
-        for (const TWorldRing& ring : shape.Rings) {
-            if (!ring.Box.Intersects(frame.Box)) continue;
-            TRingF& out = rings.emplace_back();
-            out.reserve(ring.Points.size());
-            for (const TWorldPoint& p : ring.Points) out.push_back(frame.ToPixel(p));
+    for (const int worlds : kWorldCopies) {
+        const TFrame frame(key, worlds);
+        for (const TWorldShape& shape : shapes) {
+            if (!shape.Box.Intersects(frame.Box)) continue;
+            rings.clear();
+            // A ring that misses the tile crosses each of its rows an even
+            // number of times on one side, so leaving it out keeps the parity.
+            for (const TWorldRing& ring : shape.Rings) {
+                if (!ring.Box.Intersects(frame.Box)) continue;
+                TRingF& out = rings.emplace_back();
+                out.reserve(ring.Points.size());
+                for (const TWorldPoint& p : ring.Points) out.push_back(frame.ToPixel(p));
+            }
+            if (!rings.empty()) Platform::FillPolygons(canvas, rings, fillOf(shape));
         }
-        if (!rings.empty()) Platform::FillPolygons(canvas, rings, fillOf(shape));
-    }
-}
-
-TPixel Darken(TPixel p, int shade) {
-    const auto channel = [&](int shift) {
-        const TPixel c = (p >> shift) & 0xFF;
-        return ((c * TPixel(256 - shade)) >> 8) << shift;
-    };
-    return (p & 0xFF000000u) | channel(16) | channel(8) | channel(0);
-}
-
-void DrawGraticule(TBitmap& tile, const TTileKey& key, const TFrame& frame, int shade) {
-    const double step = GraticuleStep(key.Z);
-    const auto z = std::uint8_t(key.Z);
-    const double west = Tileosm::x2lon(key.X, z);
-    const double east = Tileosm::x2lon(key.X + 1, z);
-    for (long long k = std::llround(std::ceil(west / step)); k * step <= east; ++k) {
-        const double lon = double(k) * step;
-        if (std::abs(lon) >= 180) continue;
-        const int column = int(std::floor(frame.ToPixel(Project({lon, 0})).X));
-        if (column < 0 || column >= kSize) continue;
-        for (int y = 0; y < kSize; ++y) tile.ScanLine(y)[column] = Darken(tile.ScanLine(y)[column], shade);
-    }
-    const double south = Tileosm::y2lat(key.Y + 1, z);
-    const double north = Tileosm::y2lat(key.Y, z);
-    for (long long k = std::llround(std::ceil(south / step)); k * step <= north; ++k) {
-        const double lat = double(k) * step;
-        const int row = int(std::floor(frame.ToPixel(Project({0, lat})).Y));
-        if (row < 0 || row >= kSize) continue;
-        TPixel* line = tile.ScanLine(row);
-        for (int x = 0; x < kSize; ++x) line[x] = Darken(line[x], shade);
     }
 }
 
@@ -100,34 +79,37 @@ bool Misses(const TPointF& a, const TPointF& b) {
     return (a.X < lo && b.X < lo) || (a.X > hi && b.X > hi) || (a.Y < lo && b.Y < lo) || (a.Y > hi && b.Y > hi);
 }
 
-// The cut along 180° that splits shapes crossing it is no coast or border.
+// Where the data split a shape at 180° the cut is no coast or border.
 bool AlongAntimeridian(const TWorldPoint& a, const TWorldPoint& b) {
     constexpr double kEdge = 1e-7;
-    return (a.X < kEdge && b.X < kEdge) || (a.X > 1 - kEdge && b.X > 1 - kEdge);
+    return std::abs(a.X - std::round(a.X)) < kEdge && std::abs(b.X - std::round(b.X)) < kEdge;
 }
 
-void DrawLines(TCanvas& canvas, const TFrame& frame, const std::vector<TWorldLine>& lines, TLineKind kind,
+void DrawLines(TCanvas& canvas, const TTileKey& key, const std::vector<TWorldLine>& lines, TLineKind kind,
                Platform::TColor color) {
     canvas.Pen.Color = color;
     canvas.Pen.Width = 1;
     canvas.Pen.Style = Platform::psSolid;
-    for (const TWorldLine& line : lines) {
-        if (line.Kind != kind || !line.Box.Intersects(frame.Box)) continue;
-        bool penDown = false;
-        for (std::size_t i = 1; i < line.Points.size(); ++i) {
-            const TPointF a = frame.ToPixel(line.Points[i - 1]);
-            const TPointF b = frame.ToPixel(line.Points[i]);
-            if (Misses(a, b) || AlongAntimeridian(line.Points[i - 1], line.Points[i])) {
-                penDown = false;
-                continue;
+    for (const int worlds : kWorldCopies) {
+        const TFrame frame(key, worlds);
+        for (const TWorldLine& line : lines) {
+            if (line.Kind != kind || !line.Box.Intersects(frame.Box)) continue;
+            bool penDown = false;
+            for (std::size_t i = 1; i < line.Points.size(); ++i) {
+                const TPointF a = frame.ToPixel(line.Points[i - 1]);
+                const TPointF b = frame.ToPixel(line.Points[i]);
+                if (Misses(a, b) || AlongAntimeridian(line.Points[i - 1], line.Points[i])) {
+                    penDown = false;
+                    continue;
+                }
+                if (!penDown) {
+                    const Platform::TPoint from = ToCanvas(a);
+                    canvas.MoveTo(from.X, from.Y);
+                    penDown = true;
+                }
+                const Platform::TPoint to = ToCanvas(b);
+                canvas.LineTo(to.X, to.Y);
             }
-            if (!penDown) {
-                const Platform::TPoint from = ToCanvas(a);
-                canvas.MoveTo(from.X, from.Y);
-                penDown = true;
-            }
-            const Platform::TPoint to = ToCanvas(b);
-            canvas.LineTo(to.X, to.Y);
         }
     }
 }
@@ -142,21 +124,25 @@ void TTileRenderer::Render(const TTileKey& key, TBitmap& tile) const {
     tile.SetSize(kSize, kSize);
     tile.Fill(Platform::ColorToPixel(style_.Sea));
     const TWorldMap& map = key.Z < detailZoom_ ? coarse_ : fine_;
-    const TFrame frame(key);
     TCanvas& canvas = tile.Canvas();
-    FillShapes(canvas, frame, map.Land, [&](const TWorldShape&) { return style_.Land; });
-    FillShapes(canvas, frame, map.Countries, [&](const TWorldShape& s) {
+    FillShapes(canvas, key, map.Land, [&](const TWorldShape&) { return style_.Land; });
+    FillShapes(canvas, key, map.Countries, [&](const TWorldShape& s) {
         return style_.CountryFills[std::size_t(s.Fill) % style_.CountryFills.size()];
     });
-    DrawGraticule(tile, key, frame, style_.GraticuleShade);
-    DrawLines(canvas, frame, map.Lines, TLineKind::Border, style_.Border);
-    DrawLines(canvas, frame, map.Lines, TLineKind::Coast, style_.Coast);
+    DrawGraticule(tile, key, style_);
+    DrawLines(canvas, key, map.Lines, TLineKind::Border, style_.Border);
+    DrawLines(canvas, key, map.Lines, TLineKind::Coast, style_.Coast);
 }
 
 std::string TTileRenderer::RenderPng(const TTileKey& key) const {
     TBitmap tile;
     Render(key, tile);
-    return tile.EncodePng(Platform::TPngFormat::Palette);
+    try {
+        return tile.EncodePng(Platform::TPngFormat::Palette);
+    } catch (const Platform::EGraphicsError&) {
+        // Anti-aliased labels over several fills can pass 256 colours.
+        return tile.EncodePng(Platform::TPngFormat::Rgba);
+    }
 }
 
 }  // namespace TileServer

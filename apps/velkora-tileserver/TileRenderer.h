@@ -22,7 +22,8 @@ public:
     // Makes `tile` 256 × 256 and draws the tile on it. The key must satisfy
     // Tileosm::CheckTile.
     void Render(const TTileKey& key, Platform::TBitmap& tile) const;
-    // The tile as a palette PNG file's bytes.
+    // The tile as a PNG file's bytes: indexed, or RGBA in the rare tile of
+    // more than 256 colours.
     std::string RenderPng(const TTileKey& key) const;
 
     const TTileStyle& Style() const { return style_; }

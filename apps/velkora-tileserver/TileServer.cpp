@@ -17,12 +17,9 @@ namespace TileServer {
 TTileServer::TTileServer(const TTileRenderer& renderer, TTileCache& cache, TTileServerSettings settings)
     : renderer_(renderer), cache_(cache), settings_(settings), http_(std::make_unique<httplib::Server>()) {
     http_->Get("/.*", [this](const httplib::Request& request, httplib::Response& response) {
-        int status = 404;
-        std::string body;
-        const char* type = "text/plain";
-        Answer(request.path, status, body, type);
-        response.status = status;
-        response.set_content(std::move(body), type);
+        TAnswer answer = Answer(request.path);
+        response.status = answer.Status;
+        response.set_content(std::move(answer.Body), answer.Type);
     });
 }
 
@@ -31,7 +28,7 @@ TTileServer::~TTileServer() = default;
 int TTileServer::Bind(int port) {
     const bool bound = port == 0 ? (port = http_->bind_to_any_port("127.0.0.1")) > 0
                                  : http_->bind_to_port("127.0.0.1", port);
-    if (!bound) throw Platform::EInetError("cannot listen on 127.0.0.1 port " + std::to_string(port));
+    if (!bound) throw Platform::EInetError(std::string("cannot listen on 127.0.0.1 port ") + std::to_string(port));
     return port;
 }
 
@@ -45,22 +42,26 @@ void TTileServer::Run() {
 
 void TTileServer::Stop() {
     stopRequested_ = true;
-    // The library ignores a stop that comes before its accept loop has begun.
+    // The library ignores a stop that comes before its accept loop has begun,
+    // so wait for the loop; stop it once, a second stop would find no socket.
     while (state_ == TRunState::Running) {
-        http_->stop();
+        if (http_->is_running()) {
+            http_->stop();
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-void TTileServer::Answer(const std::string& path, int& status, std::string& body, const char*& type) {
+TTileServer::TAnswer TTileServer::Answer(const std::string& path) {
     if (settings_.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settings_.DelayMs));
     const std::optional<TTileKey> key = ParseTilePath(path);
     if (!key) {
-        status = 404;
-        body = "no such tile\n";
         LogLine("404 %s", path.c_str());
-        return;
+        return {404, "no such tile\n", "text/plain"};
     }
+    // Two requests for the same new tile may both render it; the second
+    // insert only replaces equal bytes.
     try {
         TTileData tile = cache_.Find(*key);
         if (tile) {
@@ -72,13 +73,10 @@ void TTileServer::Answer(const std::string& path, int& status, std::string& body
             cache_.Insert(*key, tile);
             LogLine("200 %s rendered in %.1f ms, %zu bytes", path.c_str(), took.count(), tile->size());
         }
-        status = 200;
-        body = *tile;
-        type = "image/png";
+        return {200, *tile, "image/png"};
     } catch (const std::exception& e) {
-        status = 500;
-        body = std::string("cannot render tile ") + key->ToString() + ": " + e.what() + "\n";
         LogLine("500 %s: %s", path.c_str(), e.what());
+        return {500, std::string("cannot render tile ") + key->ToString() + ": " + e.what() + "\n", "text/plain"};
     }
 }
 

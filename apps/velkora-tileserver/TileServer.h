@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "TileCache.h"
 #include "TileRenderer.h"
@@ -37,13 +38,19 @@ public:
     int Bind(int port);
     // Serves until Stop; returns at once when Stop came first.
     void Run();
-    // Ends Run, from any thread, also while Run is only starting; returns
-    // when Run no longer accepts connections or has not begun.
+    // Ends Run, from any thread, also while Run is only starting: returns
+    // once Run accepts no more connections (it returns when the requests in
+    // progress are answered), or at once when Run has ended or not begun.
     void Stop();
 
 private:
-    void Answer(const std::string& path, int& status, std::string& body, const char*& type);
-    void LogLine(const char* format, ...);
+    struct TAnswer {
+        int Status;
+        std::string Body;
+        const char* Type;
+    };
+    TAnswer Answer(const std::string& path);
+    [[gnu::format(printf, 2, 3)]] void LogLine(const char* format, ...);
 
     enum class TRunState { Idle, Running, Ended };
 

@@ -20,6 +20,9 @@ struct TTileStyle {
     Platform::TColor Border = Platform::RGB(150, 112, 150);
     // How much a graticule line darkens what it crosses, 0 (not at all) .. 256.
     int GraticuleShade = 26;
+    // The graticule's degree labels, in points.
+    Platform::TColor Label = Platform::RGB(84, 96, 108);
+    int LabelSize = 7;
 };
 
 // Degrees between graticule lines at a zoom: the finest of 30°, 10°, 5°, 2°,

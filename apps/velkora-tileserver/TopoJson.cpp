@@ -77,7 +77,7 @@ TArcRing Ring(const json& ring, std::size_t arcCount) {
         const long long index = ref.get<long long>();
         const long long arc = index < 0 ? ~index : index;
         if (arc >= static_cast<long long>(arcCount)) {
-            throw TBadTopology{"arc reference " + std::to_string(index) + " is out of range"};
+            throw TBadTopology{std::string("arc reference ") + std::to_string(index) + " is out of range"};
         }
         result.push_back(static_cast<int>(index));
     }
@@ -122,7 +122,7 @@ void AddGeometry(const json& g, std::size_t arcCount, std::vector<TTopoGeometry>
 
 TTopology ParseTopology(std::string_view text, std::string_view what) {
     const auto fail = [&](const std::string& reason) {
-        return Platform::EConvertError("cannot read topology " + std::string(what) + ": " + reason);
+        return Platform::EConvertError(std::string("cannot read topology ") + std::string(what) + ": " + reason);
     };
     try {
         const json topology = json::parse(text);
@@ -144,7 +144,7 @@ TTopology ParseTopology(std::string_view text, std::string_view what) {
 }
 
 TTopology LoadTopology(const std::string& path) {
-    return ParseTopology(Platform::ReadFileBytes(path), "'" + path + "'");
+    return ParseTopology(Platform::ReadFileBytes(path), std::string("'") + path + "'");
 }
 
 std::vector<TLonLat> RingPoints(const TTopology& topology, const TArcRing& ring) {

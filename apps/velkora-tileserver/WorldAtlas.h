@@ -8,7 +8,8 @@
 
 namespace TileServer {
 
-// Zooms from here on draw the finer topology.
+// Zooms from here on draw the finer topology; below it the finer data's
+// small islands and bays crowd into specks.
 inline constexpr int kDetailZoom = 3;
 
 // Reads countries-110m.json (zooms below kDetailZoom) and countries-50m.json

@@ -2,6 +2,7 @@
 #include "WorldMap.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <tileosm/Tileosm.h>
 
@@ -30,6 +31,26 @@ TWorldPoint Project(const TLonLat& p) {
 
 namespace {
 
+// Each longitude moved by whole turns to lie within 180° of the one before.
+void Unwrap(std::vector<TLonLat>& points) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const double previous = points[i - 1].Lon;
+        while (points[i].Lon - previous > 180) points[i].Lon -= 360;
+        while (points[i].Lon - previous < -180) points[i].Lon += 360;
+    }
+}
+
+// A ring that went once round the world comes back by way of its pole.
+void CloseAroundPole(std::vector<TLonLat>& ring) {
+    if (ring.size() < 2 || std::abs(ring.back().Lon - ring.front().Lon) < 180) return;
+    double latitudes = 0;
+    for (const TLonLat& p : ring) latitudes += p.Lat;
+    const double pole = latitudes < 0 ? -90 : 90;
+    const double firstLon = ring.front().Lon;
+    ring.push_back({ring.back().Lon, pole});
+    ring.push_back({firstLon, pole});
+}
+
 std::vector<TWorldShape> Shapes(const TTopology& topology, const std::vector<TTopoGeometry>& geometries,
                                 const std::map<std::string, int>& fills) {
     std::vector<TWorldShape> shapes;
@@ -40,7 +61,10 @@ std::vector<TWorldShape> Shapes(const TTopology& topology, const std::vector<TTo
         for (const auto& polygon : g.Polygons) {
             for (const TArcRing& arcs : polygon) {
                 TWorldRing ring;
-                for (const TLonLat& p : RingPoints(topology, arcs)) {
+                std::vector<TLonLat> points = RingPoints(topology, arcs);
+                Unwrap(points);
+                CloseAroundPole(points);
+                for (const TLonLat& p : points) {
                     ring.Points.push_back(Project(p));
                     ring.Box.Add(ring.Points.back());
                 }
@@ -85,7 +109,9 @@ TWorldMap BuildWorldMap(const TTopology& topology, const std::map<std::string, i
         if (landUse[i] == 0 && countryUse[i] == 0) continue;
         TWorldLine line;
         line.Kind = (hasLand ? landUse[i] > 0 : countryUse[i] == 1) ? TLineKind::Coast : TLineKind::Border;
-        for (const TLonLat& p : topology.Arcs[i]) {
+        std::vector<TLonLat> points = topology.Arcs[i];
+        Unwrap(points);
+        for (const TLonLat& p : points) {
             line.Points.push_back(Project(p));
             line.Box.Add(line.Points.back());
         }

@@ -14,6 +14,8 @@ namespace TileServer {
 // Normalised Mercator: X from 0 at 180° W to 1 at 180° E, Y from 0 at the
 // north edge of the tile square to 1 at its south edge (beyond it for the
 // polar caps). A tile (z, x, y) spans [x, x + 1] / 2^z by [y, y + 1] / 2^z.
+// Shapes and lines that cross 180° keep going past X = 1 (or below 0), so a
+// tile near the world's edge draws them once more shifted by one world.
 struct TWorldPoint {
     double X = 0;
     double Y = 0;
@@ -69,6 +71,12 @@ TWorldPoint Project(const TLonLat& p);
 // land are coasts, the other arcs of countries borders; without a land object
 // an arc that only one country uses is a coast. A country takes its fill from
 // `fills` by key, or fill 0.
+//
+// The data cut nothing at 180°: a ring or arc that crosses it jumps from one
+// edge of the world to the other. Longitudes are made continuous along each
+// ring and arc instead, and a ring that so goes once round the world
+// encloses a pole: it is closed along the pole on the side of its mean
+// latitude.
 TWorldMap BuildWorldMap(const TTopology& topology, const std::map<std::string, int>& fills);
 
 }  // namespace TileServer

@@ -179,9 +179,8 @@ std::string TemporaryNameFor(const std::string& target) {
 // when the folder has become read-only meanwhile. -1 where the file system
 // offers no such files.
 int OpenUnnamedFile(const std::string& target) {
-    std::string folder = ExtractFilePath(target);
-    if (folder.empty()) folder = ".";
-    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const std::string folder = ExtractFilePath(target);
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// Graticule lines and labels.
+#include "Graticule.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <platform/core/Exceptions.h>
+#include <platform/graphics/Canvas.h>
+#include <tileosm/Tileosm.h>
+
+#include "WorldMap.h"
+
+namespace TileServer {
+namespace {
+
+using Platform::TPixel;
+
+constexpr int kSize = Tileosm::kTileSize;
+
+TPixel Darken(TPixel p, int shade) {
+    const auto channel = [&](int shift) {
+        const TPixel c = (p >> shift) & 0xFF;
+        return ((c * TPixel(256 - shade)) >> 8) << shift;
+    };
+    return (p & 0xFF000000u) | channel(16) | channel(8) | channel(0);
+}
+
+// Fewest decimals that show a multiple of the step exactly.
+int Decimals(double step) {
+    int d = 0;
+    for (double scaled = step; d < 6 && std::abs(scaled - std::round(scaled)) > 1e-9; scaled *= 10) ++d;
+    return d;
+}
+
+std::string Degrees(double value, int decimals, char positive, char negative) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f\u00B0%c", decimals, std::abs(value),
+                  value > 0 ? positive : (value < 0 ? negative : ' '));
+    std::string s = text;
+    if (s.back() == ' ') s.pop_back();
+    return s;
+}
+
+struct TLabel {
+    int X;
+    int Y;
+    std::string Text;
+};
+
+}  // namespace
+
+void DrawGraticule(Platform::TBitmap& tile, const TTileKey& key, const TTileStyle& style) {
+    const double step = GraticuleStep(key.Z);
+    const int decimals = Decimals(step);
+    const auto z = std::uint8_t(key.Z);
+    const double scale = kSize * std::ldexp(1.0, key.Z);
+    std::vector<int> columns, rows;
+    std::vector<double> longitudes, latitudes;
+
+    const double west = Tileosm::x2lon(key.X, z);
+    const double east = Tileosm::x2lon(key.X + 1, z);
+    for (long long k = std::llround(std::ceil(west / step)); double(k) * step <= east; ++k) {
+        const double lon = double(k) * step;
+        if (std::abs(lon) >= 180) continue;
+        const int column = int(std::floor(Project({lon, 0}).X * scale - double(key.X) * kSize));
+        if (column < 0 || column >= kSize) continue;
+        for (int y = 0; y < kSize; ++y) tile.ScanLine(y)[column] = Darken(tile.ScanLine(y)[column], style.GraticuleShade);
+        columns.push_back(column);
+        longitudes.push_back(lon);
+    }
+    const double south = Tileosm::y2lat(key.Y + 1, z);
+    const double north = Tileosm::y2lat(key.Y, z);
+    for (long long k = std::llround(std::ceil(south / step)); double(k) * step <= north; ++k) {
+        const double lat = double(k) * step;
+        const int row = int(std::floor(Project({0, lat}).Y * scale - double(key.Y) * kSize));
+        if (row < 0 || row >= kSize) continue;
+        TPixel* line = tile.ScanLine(row);
+        for (int x = 0; x < kSize; ++x) line[x] = Darken(line[x], style.GraticuleShade);
+        rows.push_back(row);
+        latitudes.push_back(lat);
+    }
+
+    Platform::TCanvas& canvas = tile.Canvas();
+    canvas.Font.Size = style.LabelSize;
+    canvas.Font.Color = style.Label;
+    canvas.Brush.Style = Platform::bsClear;
+    try {
+        const int height = canvas.TextHeight("0");
+        // Parallels are labelled in the tile's left strip and meridians along
+        // its top, so neither label may reach into the other's place.
+        const int leftStrip = canvas.TextWidth(Degrees(-88.8888, decimals, 'N', 'S')) + 4;
+        // Every other tile row labels its meridians and every other column
+        // its parallels: the labels then repeat every 512 pixels, not 256.
+        std::vector<TLabel> labels;
+        for (std::size_t i = 0; key.Y % 2 == 0 && i < columns.size(); ++i) {
+            const std::string text = Degrees(longitudes[i], decimals, 'E', 'W');
+            const int x = columns[i] + 3;
+            if (x >= leftStrip && x + canvas.TextWidth(text) <= kSize - 2) labels.push_back({x, 1, text});
+        }
+        for (std::size_t i = 0; key.X % 2 == 0 && i < rows.size(); ++i) {
+            const int y = rows[i] - height;
+            if (y >= height + 2 && y >= 0) labels.push_back({3, y, Degrees(latitudes[i], decimals, 'N', 'S')});
+        }
+        for (const TLabel& label : labels) canvas.TextOut(label.X, label.Y, label.Text);
+    } catch (const Platform::EGraphicsError&) {
+        // No font file: a tile without labels is still a good tile.
+    }
+}
+
+}  // namespace TileServer

@@ -1,0 +1,73 @@
+// Parsing the tile server's command line.
+#include "Options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace TileServer {
+namespace {
+
+long long ParseWhole(const std::string& option, const std::string& text, long long lo, long long hi) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || v < lo || v > hi) {
+        throw EUsage(option + ": '" + text + "' is not a whole number " + std::to_string(lo) + " .. " +
+                     std::to_string(hi));
+    }
+    return v;
+}
+
+}  // namespace
+
+std::string ServerUsage() {
+    return "usage: velkora-tileserver [options]\n"
+           "Serves map tiles rendered from Natural Earth data at\n"
+           "http://127.0.0.1:PORT/{z}/{x}/{y}.png, zooms 0 .. 18.\n"
+           "\n"
+           "  --port N          port on 127.0.0.1, 0 for a free one (default 0)\n"
+           "  --data DIR        folder of countries-50m.json and countries-110m.json\n"
+           "                    (default " VELKORA_TILESERVER_DATA ")\n"
+           "  --cache-tiles N   rendered tiles kept in memory (default 4096, 0 keeps none)\n"
+           "  --delay-ms N      wait N ms before answering each request (default 0)\n"
+           "  --quiet           no line per request\n"
+           "  --help            this text\n";
+}
+
+TServerOptions ParseServerOptions(int argc, char** argv) {
+    TServerOptions o;
+    o.DataFolder = VELKORA_TILESERVER_DATA;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        const auto next = [&]() -> std::string {
+            if (hasValue) return value;
+            if (i + 1 >= argc) throw EUsage(arg + ": a value is missing");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.Help = true;
+        } else if (arg == "--port") {
+            o.Port = int(ParseWhole(arg, next(), 0, 65535));
+        } else if (arg == "--data") {
+            o.DataFolder = next();
+        } else if (arg == "--cache-tiles") {
+            o.CacheTiles = std::size_t(ParseWhole(arg, next(), 0, 10000000));
+        } else if (arg == "--delay-ms") {
+            o.DelayMs = int(ParseWhole(arg, next(), 0, 600000));
+        } else if (arg == "--quiet") {
+            o.Quiet = true;
+        } else {
+            throw EUsage(std::string("unknown option '") + arg + "' (see --help)");
+        }
+    }
+    return o;
+}
+
+}  // namespace TileServer

@@ -1,0 +1,202 @@
+// velkora-tileserver as a process on loopback: tiles as PNG, 404 outside the
+// world, a burst of concurrent requests, the delay, the port options, a
+// missing data folder and a clean stop on SIGTERM.
+#include <httplib.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <platform/graphics/PngImage.h>
+#include <tests/support/Fixtures.h>
+#include <tests/support/Process.h>
+
+#include "TileStyle.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using VelkoraTest::ReadFile;
+
+// A server started for the test and stopped by its PID.
+class TServer {
+public:
+    explicit TServer(std::vector<std::string> options = {}) {
+        std::vector<std::string> argv = {VELKORA_TILESERVER};
+        argv.insert(argv.end(), options.begin(), options.end());
+        process_ = VelkoraTest::TChildProcess(argv, Out(), dir_.File("err"));
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const std::string marker = "listening on http://127.0.0.1:";
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string out = ReadFile(Out()).value_or("");
+            if (const auto at = out.find(marker); at != std::string::npos && out.find('\n', at) != std::string::npos) {
+                port_ = std::atoi(out.c_str() + at + marker.size());
+                return;
+            }
+            if (!process_.Running()) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "the server did not listen; stderr: " << ReadFile(dir_.File("err")).value_or("");
+    }
+
+    int Port() const { return port_; }
+    std::string Out() const { return dir_.File("out"); }
+    VelkoraTest::TChildProcess& Process() { return process_; }
+    httplib::Result Get(const std::string& path) const {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(30, 0);
+        return client.Get(path.c_str());
+    }
+
+private:
+    VelkoraTest::TTempDir dir_;
+    VelkoraTest::TChildProcess process_;
+    int port_ = 0;
+};
+
+class TileServerHttpTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new TServer({"--port", "0", "--quiet"}); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static TServer* server_;
+};
+
+TServer* TileServerHttpTest::server_ = nullptr;
+
+Platform::TPngImage Decode(const std::string& body) {
+    Platform::TPngImage image;
+    image.LoadFromMemory(body.data(), body.size());
+    return image;
+}
+
+TEST_F(TileServerHttpTest, AnswersTilesAsPngImagesOf256Pixels) {
+    for (const char* path : {"/0/0/0.png", "/2/1/1.png", "/10/618/320.png", "/18/262143/262143.png"}) {
+        const auto r = server_->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "image/png") << path;
+        const Platform::TPngImage image = Decode(r->body);
+        EXPECT_EQ(image.Width(), 256) << path;
+        EXPECT_EQ(image.Height(), 256) << path;
+    }
+    // The world tile: the Gulf of Guinea at 0°, 0° is sea, the Sahara land.
+    const Platform::TPngImage world = Decode(server_->Get("/0/0/0.png")->body);
+    EXPECT_EQ(world.Pixels(126, 126), TileServer::TTileStyle{}.Sea);
+    EXPECT_NE(world.Pixels(135, 110), TileServer::TTileStyle{}.Sea);
+    // A repeated tile comes back the same.
+    EXPECT_EQ(server_->Get("/10/618/320.png")->body, server_->Get("/10/618/320.png")->body);
+}
+
+TEST_F(TileServerHttpTest, AnswersNotFoundOutsideTheWorldAndForOtherPaths) {
+    for (const char* path : {"/19/0/0.png", "/2/4/0.png", "/2/0/4.png", "/0/0/1.png", "/-1/0/0.png",
+                             "/99999999999/0/0.png", "/0/0/0.jpg", "/0/0.png", "/a/b/c.png", "/", "/0/0/0.png/x"}) {
+        const auto r = server_->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+    }
+}
+
+TEST_F(TileServerHttpTest, AnswersEveryRequestOfAConcurrentBurst) {
+    constexpr int kThreads = 16;
+    constexpr int kPerThread = 200 / kThreads + 1;
+    std::mutex mutex;
+    std::map<std::string, std::string> bodies;
+    std::atomic<int> answered{0}, good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", server_->Port());
+            client.set_read_timeout(30, 0);
+            for (int i = 0; i < kPerThread; ++i) {
+                // Zooms 3 to 8 over a few neighbouring tiles, so that threads
+                // ask for the same tiles at the same time too.
+                const int z = 3 + (t + i) % 6;
+                char path[64];
+                std::snprintf(path, sizeof path, "/%d/%d/%d.png", z, (1 << (z - 1)) + i % 3, (1 << (z - 2)) + t % 2);
+                const auto r = client.Get(path);
+                if (!r) continue;
+                ++answered;
+                if (r->status != 200 || r->body.substr(1, 3) != "PNG") continue;
+                ++good;
+                std::lock_guard lock(mutex);
+                const auto [it, added] = bodies.emplace(path, r->body);
+                EXPECT_TRUE(added || it->second == r->body) << path << " changed between answers";
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(answered.load(), kThreads * kPerThread);
+    EXPECT_EQ(good.load(), kThreads * kPerThread);
+    EXPECT_TRUE(server_->Process().Running());
+    EXPECT_EQ(server_->Get("/0/0/0.png")->status, 200);
+}
+
+TEST(TileServerOptionsTest, DelaysEachAnswer) {
+    TServer slow({"--delay-ms", "300", "--quiet"});
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = slow.Get("/1/0/0.png");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+}
+
+TEST(TileServerOptionsTest, ListensOnTheGivenPortAndLogsEachRequest) {
+    const int port = VelkoraTest::FreeLoopbackPort();
+    TServer server({"--port", std::to_string(port)});
+    EXPECT_EQ(server.Port(), port);
+    ASSERT_EQ(server.Get("/3/4/2.png")->status, 200);
+    ASSERT_EQ(server.Get("/3/4/2.png")->status, 200);
+    ASSERT_EQ(server.Get("/3/9/2.png")->status, 404);
+    const std::string out = ReadFile(server.Out()).value_or("");
+    EXPECT_NE(out.find("200 /3/4/2.png rendered in "), std::string::npos) << out;
+    EXPECT_NE(out.find("200 /3/4/2.png from memory"), std::string::npos) << out;
+    EXPECT_NE(out.find("404 /3/9/2.png"), std::string::npos) << out;
+}
+
+TEST(TileServerOptionsTest, StopsCleanlyOnSigterm) {
+    TServer server({"--quiet"});
+    ASSERT_EQ(server.Get("/0/0/0.png")->status, 200);
+    ASSERT_EQ(::kill(server.Process().Pid(), SIGTERM), 0);
+    EXPECT_EQ(server.Process().Wait(10s), 0);
+    EXPECT_NE(ReadFile(server.Out()).value_or("").find("velkora-tileserver: stopped"), std::string::npos);
+}
+
+// Runs the server to its end and gives its exit status and standard error.
+std::pair<int, std::string> RunToEnd(const std::vector<std::string>& options) {
+    VelkoraTest::TTempDir dir;
+    std::vector<std::string> argv = {VELKORA_TILESERVER};
+    argv.insert(argv.end(), options.begin(), options.end());
+    VelkoraTest::TChildProcess p(argv, dir.File("out"), dir.File("err"));
+    const std::optional<int> code = p.Wait(30s);
+    return {code.value_or(-1), ReadFile(dir.File("err")).value_or("")};
+}
+
+TEST(TileServerOptionsTest, FailsWithAClearMessage) {
+    const auto [missingCode, missing] = RunToEnd({"--data", "/nonexistent-velkora"});
+    EXPECT_EQ(missingCode, 1);
+    EXPECT_NE(missing.find("cannot open file '/nonexistent-velkora/countries-50m.json'"), std::string::npos)
+        << missing;
+
+    VelkoraTest::TSilentListener taken;
+    const auto [takenCode, inUse] = RunToEnd({"--port", std::to_string(taken.Port())});
+    EXPECT_EQ(takenCode, 1);
+    EXPECT_NE(inUse.find(std::string("cannot listen on 127.0.0.1 port ") + std::to_string(taken.Port())), std::string::npos)
+        << inUse;
+
+    const auto [usageCode, usage] = RunToEnd({"--port", "70000"});
+    EXPECT_EQ(usageCode, 2);
+    EXPECT_NE(usage.find("--port: '70000' is not a whole number 0 .. 65535"), std::string::npos) << usage;
+}
+
+}  // namespace
