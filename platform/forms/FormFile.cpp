@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <vector>
 
 #include <platform/core/Files.h>
@@ -16,6 +17,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kFormat = "velkora-form";
 constexpr int kVersion = 1;
+// Deeper trees are refused: reading and writing recurse once per level.
+constexpr int kMaxNesting = 64;
 
 // Where in the file a problem lies, for messages.
 struct Place {
@@ -68,8 +71,11 @@ struct Node {
     std::vector<Node> children;
 };
 
-Node CheckNode(const Json& j, const std::string& file, const std::string& path) {
+Node CheckNode(const Json& j, const std::string& file, const std::string& path, int depth) {
     Place at{file, path, ""};
+    if (depth > kMaxNesting) {
+        at.Fail("components nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
     if (!j.is_object()) at.Fail("a component must be an object");
     Node node;
     for (auto it = j.begin(); it != j.end(); ++it) {
@@ -102,7 +108,9 @@ Node CheckNode(const Json& j, const std::string& file, const std::string& path) 
     if (j.contains("children")) {
         const Json& kids = j["children"];
         if (!kids.is_array()) at.Fail("children must be an array");
-        for (const Json& kid : kids) node.children.push_back(CheckNode(kid, file, at.component));
+        for (const Json& kid : kids) {
+            node.children.push_back(CheckNode(kid, file, at.component, depth + 1));
+        }
     }
     return node;
 }
@@ -148,13 +156,13 @@ Json WriteNode(const TComponent& c, const TComponentClass& cls) {
         if (p.Default && *p.Default == v) continue;
         std::visit([&](const auto& x) { props[p.Name] = x; }, v);
     }
-    if (!props.empty()) j["properties"] = props;
+    if (!props.empty()) j["properties"] = std::move(props);
     Json kids = Json::array();
     for (int i = 0; i < c.ComponentCount(); ++i) {
         const TComponent* kid = c.Components(i);
         if (const TComponentClass* kc = FindClass(kid->ClassName())) kids.push_back(WriteNode(*kid, *kc));
     }
-    if (!kids.empty()) j["children"] = kids;
+    if (!kids.empty()) j["children"] = std::move(kids);
     return j;
 }
 
@@ -166,17 +174,19 @@ std::unique_ptr<TComponent> ReadComponentText(std::string_view text, const std::
     Json doc;
     try {
         doc = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
         at.Fail(std::string("malformed text: ") + e.what());
     }
     if (!doc.is_object()) at.Fail("the text must be an object");
-    if (doc.value("format", std::string()) != kFormat) at.Fail("not a velkora form (missing \"format\")");
+    if (!doc.contains("format") || doc["format"] != kFormat) {
+        at.Fail("not a velkora form (missing \"format\")");
+    }
     if (!doc.contains("version") || !doc["version"].is_number_integer() ||
-        doc["version"].get<int>() != kVersion) {
+        doc["version"].get<std::int64_t>() != kVersion) {
         at.Fail("unsupported version");
     }
     if (!doc.contains("component")) at.Fail("no component");
-    const Node root = CheckNode(doc["component"], sourceName, "");
+    const Node root = CheckNode(doc["component"], sourceName, "", 0);
 
     std::unique_ptr<TComponent> result;
     std::vector<Created> made;

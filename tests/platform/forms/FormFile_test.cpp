@@ -131,6 +131,8 @@ TEST_F(FormFileTest, BadFormsRaiseOneErrorAndCreateNothing) {
                     "properties":{"text":"refuse"}}]}})", "A.B, property text"},
         {head + R"({"class":"TGadget","children":[{"class":"TNope"}]}})", "unknown class"},
         {head + R"({"class":"TGadget","extra":1}})", "unknown key"},
+        {R"({"format":"velkora-form","version":4294967297,"component":{"class":"TGadget"}})",
+         "unsupported version"},
     };
     for (const auto& c : kCases) {
         try {
