@@ -3,14 +3,6 @@
 # "thread" marks suites that the thread-sanitizer run takes.
 function(velkora_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  # While several people add tests at once, a build can leave out suites
-  # whose files are not written yet; off by default, so CI sees every one.
-  if(VELKORA_SKIP_INCOMPLETE_TESTS)
-    foreach(src ${ARG_SOURCES})
-      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
-        message(STATUS "skipping test ${name}: ${src} is missing")
-        return()
-      endif()
     endforeach()
   endif()
   add_executable(${name} ${ARG_SOURCES})
