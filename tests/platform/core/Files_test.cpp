@@ -99,7 +99,9 @@ TEST_F(FilesTest, AtomicFileReplacesOnlyOnCommit) {
     {
         Platform::TAtomicFile f(target);
         f.Write("new-partial", 11);
-        if (!f.TemporaryPath().empty()) EXPECT_TRUE(fs::exists(f.TemporaryPath()));
+        if (!f.TemporaryPath().empty()) {
+            EXPECT_TRUE(fs::exists(f.TemporaryPath()));
+        }
         EXPECT_EQ(Platform::ReadFileBytes(target), "old");
         // Destroyed without Commit: the transfer failed.
     }
