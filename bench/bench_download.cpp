@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +21,7 @@
 
 #include <tests/support/FaultTileServer.h>
 #include <tests/support/Fixtures.h>
-
-extern char** environ;
+#include <tests/support/Process.h>
 
 namespace {
 
@@ -65,22 +63,6 @@ void RemoveFiles(const TGrid& grid) {
     for (const auto& f : grid.files) ::unlink(f.c_str());
 }
 
-int Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void BM_GetInetFileGrid(benchmark::State& state) {
     const TFaultTileServer& server = Server(static_cast<int>(state.range(0)));
@@ -133,7 +115,7 @@ void BM_CurlCliGrid(benchmark::State& state) {
         state.PauseTiming();
         RemoveFiles(grid);
         state.ResumeTiming();
-        failed = failed || Run(command) != 0;
+        failed = failed || VelkoraTest::RunQuietly(command) != 0;
     }
     if (failed) state.SkipWithError("curl failed");
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(grid.urls.size()));
@@ -141,7 +123,7 @@ void BM_CurlCliGrid(benchmark::State& state) {
 
 // What starting the curl program costs by itself, inside the figure above.
 void BM_CurlCliStartup(benchmark::State& state) {
-    for (auto _ : state) Run({"curl", "--version"});
+    for (auto _ : state) VelkoraTest::RunQuietly({"curl", "--version"});
 }
 
 long StatusKib(const char* field) {
@@ -184,7 +166,7 @@ void BM_CurlCliLargeBody(benchmark::State& state) {
     const std::string url = server.Url("blob/" + std::to_string(kLargeBody) + ".png");
     bool failed = false;
     for (auto _ : state) {
-        failed = failed || Run({"curl", "-s", "--noproxy", "*", "-o", folder.File("large.png"), url}) != 0;
+        failed = failed || VelkoraTest::RunQuietly({"curl", "-s", "--noproxy", "*", "-o", folder.File("large.png"), url}) != 0;
     }
     if (failed) state.SkipWithError("curl failed");
     state.SetBytesProcessed(state.iterations() * kLargeBody);

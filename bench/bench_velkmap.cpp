@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +27,9 @@
 #include <platform/graphics/PngImage.h>
 #include <tests/support/FaultTileServer.h>
 #include <tests/support/Fixtures.h>
+#include <tests/support/Process.h>
 #include <tileosm/Tileosm.h>
 #include <velkmap/Velkmap.h>
-
-extern char** environ;
 
 namespace {
 
@@ -73,37 +71,51 @@ std::string MakeTile(std::mt19937& rng) {
     return b.EncodePng(Platform::TPngFormat::Palette);
 }
 
-// The cache folder of the default view at zoom 10 on a 1920×1080 control.
-struct TWarmCache {
-    TTempDir folder;
-    std::vector<std::string> files;
+struct TTile {
+    int x;
+    int y;
+    std::string Name() const { return "10_" + std::to_string(x) + "_" + std::to_string(y) + ".png"; }
+};
 
-    TWarmCache() {
+// The 11 × 7 tiles that the default view at zoom 10 needs on a 1920×1080
+// control: its grid starts at the tile whose corner a load records.
+std::vector<TTile> ViewTiles() {
+    std::vector<TTile> tiles;
+    {
+        TTempDir folder;
         Velkmap::TVelkMap map(nullptr);
         map.SetWidth(kWidth);
         map.SetHeight(kHeight);
         map.SetCachePath(folder.Path() + "/");
         map.SetOffline(true);
         map.MapResize();
-        // An offline load over an empty cache names every file the view needs.
-        map.SetOnMapLoad([](int) {});
         map.LoadMap(0, 0);
-        std::mt19937 rng(7);
         double mx = 0;
         double my = 0;
         std::int32_t tx0 = 0;
         std::int32_t ty0 = 0;
+        // The corner lies on a tile edge, which belongs to the tile before.
         Tileosm::LatLonToMeters(map.FirstLAT, map.FirstLON, mx, my);
         Tileosm::MetersToTile(mx, my, 10, tx0, ty0);
-        for (int c = 0; c < 11; ++c) {
-            for (int r = 0; r < 7; ++r) {
-                const std::string f = folder.Path() + "/10_" + std::to_string(tx0 + 1 + c) + "_" +
-                                      std::to_string(ty0 + 1 + r) + ".png";
-                VelkoraTest::WriteFile(f, MakeTile(rng));
-                files.push_back(f);
-            }
+        for (int c = 1; c <= 11; ++c) {
+            for (int r = 1; r <= 7; ++r) tiles.push_back({tx0 + c, ty0 + r});
         }
-        Serve();
+    }
+    Serve();
+    return tiles;
+}
+
+// A cache folder holding every tile of the default view.
+struct TWarmCache {
+    TTempDir folder;
+    std::vector<std::string> files;
+
+    TWarmCache() {
+        std::mt19937 rng(7);
+        for (const TTile& t : ViewTiles()) {
+            files.push_back(folder.File(t.Name()));
+            VelkoraTest::WriteFile(files.back(), MakeTile(rng));
+        }
     }
 };
 
@@ -126,6 +138,15 @@ void BM_WarmLoadMap(benchmark::State& state) {
     auto map = NewMap(cache.folder.Path());
     map->SetOffline(true);
     for (auto _ : state) map->LoadMap(0, 0);
+    // A placeholder where a cached tile belongs would make the figure a lie.
+    const auto& layer = map->MapLayer().Picture().Bitmap();
+    for (int y = 128; y < layer.Height(); y += 256) {
+        for (int x = 128; x < layer.Width(); x += 256) {
+            if (Platform::PixelToColor(layer.ScanLine(y)[x]) == Platform::RGB(237, 236, 230)) {
+                state.SkipWithError("a cached tile was not drawn");
+            }
+        }
+    }
     state.SetItemsProcessed(state.iterations() * 77);
     map.reset();
     Serve();
@@ -154,22 +175,6 @@ void BM_WarmFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(cache.files.size()));
 }
 
-int Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TFaultTileServer& Server20ms() {
     static TFaultTileServer server(TFaultTileServer::TOptions{20});
@@ -204,31 +209,12 @@ void BM_ColdCurl(benchmark::State& state) {
     TTempDir out;
     const std::string config = folder.File("curl.cfg");
     {
-        Velkmap::TVelkMap map(nullptr);
-        map.SetWidth(kWidth);
-        map.SetHeight(kHeight);
-        map.SetOffline(true);
-        map.SetCachePath(out.Path() + "/");
-        map.MapResize();
         std::ofstream cfg(config);
-        map.SetOnMapLoad([](int) {});
-        map.LoadMap(0, 0);
-        double mx = 0;
-        double my = 0;
-        std::int32_t tx0 = 0;
-        std::int32_t ty0 = 0;
-        Tileosm::LatLonToMeters(map.FirstLAT, map.FirstLON, mx, my);
-        Tileosm::MetersToTile(mx, my, 10, tx0, ty0);
-        for (int c = 0; c < 11; ++c) {
-            for (int r = 0; r < 7; ++r) {
-                const int x = tx0 + 1 + c;
-                const int y = ty0 + 1 + r;
-                cfg << "url = \"" << server.TileUrl(10, x, y) << "\"\noutput = \""
-                    << out.File("10_" + std::to_string(x) + "_" + std::to_string(y) + ".png") << "\"\n";
-            }
+        for (const TTile& t : ViewTiles()) {
+            cfg << "url = \"" << server.TileUrl(10, t.x, t.y) << "\"\noutput = \"" << out.File(t.Name())
+                << "\"\n";
         }
     }
-    Serve();
     const std::vector<std::string> command = {"curl", "-s", "--noproxy", "*", "--parallel",
                                               "--parallel-immediate", "--parallel-max", "5",
                                               "-K", config};
@@ -237,7 +223,7 @@ void BM_ColdCurl(benchmark::State& state) {
         state.PauseTiming();
         ClearFolder(out);
         state.ResumeTiming();
-        failed = failed || Run(command) != 0;
+        failed = failed || VelkoraTest::RunQuietly(command) != 0;
     }
     if (failed) state.SkipWithError("curl failed");
 }

@@ -21,16 +21,6 @@
 
 namespace {
 
-int ThreadCount() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(d)) {
-            if (e->d_name[0] != '.') ++n;
-        }
-        ::closedir(d);
-    }
-    return n;
-}
 
 void ServePending() {
     while (Platform::CheckSynchronize(0)) {
@@ -174,7 +164,7 @@ TEST_F(FormTest, ReadingGoesThroughTheSetters) {
 }
 
 TEST_F(FormTest, BadFormsNameTheFileComponentAndPropertyAndLeaveNothingRunning) {
-    const int threads = ThreadCount();
+    const int threads = VelkoraTest::ThreadCount();
     const std::string head = R"({"format":"velkora-form","version":1,"component":{"class":"TVelkMap","name":"Map1",)";
     const struct {
         std::string text;
@@ -197,7 +187,7 @@ TEST_F(FormTest, BadFormsNameTheFileComponentAndPropertyAndLeaveNothingRunning) 
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
         }
         ServePending();
-        EXPECT_EQ(ThreadCount(), threads) << c.text;
+        EXPECT_EQ(VelkoraTest::ThreadCount(), threads) << c.text;
     }
 }
 

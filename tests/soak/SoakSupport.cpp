@@ -127,17 +127,6 @@ bool TSoakLoop::Next() {
     return true;
 }
 
-int ThreadCount() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(d)) {
-            if (e->d_name[0] != '.') ++n;
-        }
-        ::closedir(d);
-    }
-    return n;
-}
-
 TProcessCounts TProcessCounts::Now() { return {ThreadCount(), OpenFdCount()}; }
 
 std::ostream& operator<<(std::ostream& out, const TProcessCounts& c) {

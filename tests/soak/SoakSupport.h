@@ -35,8 +35,6 @@ private:
     int cycles_ = 0;
 };
 
-// Entries of /proc/self/task: the threads of this process.
-int ThreadCount();
 
 // What the process holds, to compare before and after a cycle.
 struct TProcessCounts {

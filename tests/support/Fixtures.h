@@ -33,6 +33,10 @@ std::optional<std::string> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view data);
 // Number of open descriptors of this process.
 int OpenFdCount();
+// Number of threads of this process. A sanitizer's runtime starts a thread
+// of its own with the first thread a program creates; the first call starts
+// and joins one, so that every count includes it.
+int ThreadCount();
 // A TCP port of 127.0.0.1 that is free at the time of the call, from 20000
 // to 32767: outside Linux's ephemeral range, and within reach of a 16-bit
 // signed proxy port.

@@ -41,4 +41,8 @@ private:
     std::optional<int> exitCode_;
 };
 
+// Runs a program to its end with its output and errors discarded; its exit
+// code, or -1 when it could not be started or did not exit normally.
+int RunQuietly(const std::vector<std::string>& argv);
+
 }  // namespace VelkoraTest

@@ -17,24 +17,6 @@
 namespace VelkoraTest {
 namespace {
 
-// Threads of this process. A sanitizer's runtime starts a thread of its own
-// with the first thread the program creates; one is started and joined
-// first so that the baseline includes it.
-int ThreadCount() {
-    static const bool warmed = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)warmed;
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(d)) {
-            if (e->d_name[0] != '.') ++n;
-        }
-        ::closedir(d);
-    }
-    return n;
-}
 
 TEST(MapLifecycleTest, ANewControlHasTheDocumentedDefaults) {
     const auto cwd = std::filesystem::current_path();
