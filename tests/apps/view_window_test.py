@@ -24,7 +24,9 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import testkit  # noqa: E402
 
 VIEW_W, VIEW_H = 640, 480
 STRIP_H = 20  # the viewer's status strip under the map
@@ -89,72 +91,20 @@ def parse_xwd(data):
 
 
 def parse_png(data):
-    """An 8-bit RGBA or RGB, non-interlaced PNG (what the viewer writes)."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure("the screenshot is not a PNG file")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour_type, _, _, interlace = header
-    if depth != 8 or colour_type not in (2, 6) or interlace != 0:
-        raise Failure(f"unexpected screenshot PNG: depth {depth}, colour type {colour_type}")
-    bpp = 4 if colour_type == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    prior = bytearray(stride)
-    out = bytearray()
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = row[i - bpp] if i >= bpp else 0
-            b = prior[i]
-            c = prior[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                row[i] = (row[i] + a) & 255
-            elif kind == 2:
-                row[i] = (row[i] + b) & 255
-            elif kind == 3:
-                row[i] = (row[i] + ((a + b) >> 1)) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                row[i] = (row[i] + pred) & 255
-        for x in range(width):
-            out += row[x * bpp:x * bpp + 3]
-        prior = row
-    return Picture(width, height, bytes(out))
+    """The viewer's screenshot as a picture."""
+    try:
+        return Picture(*testkit.decode_png_rgb(data))
+    except ValueError as e:
+        raise Failure(f"the screenshot: {e}") from None
 
 
 # --- processes ----------------------------------------------------------------
 
-class Processes:
+class Processes(testkit.ChildProcesses):
     """Every child the test starts, stopped by its PID at the end."""
 
     def __init__(self):
-        self.children = []
-
-    def start(self, argv, **kwargs):
-        p = subprocess.Popen(argv, **kwargs)
-        self.children.append(p)
-        return p
-
-    def stop_all(self):
-        for p in reversed(self.children):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=3)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        super().__init__(grace=3)
 
 
 def read_line(stream, timeout, what):

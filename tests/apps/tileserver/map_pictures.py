@@ -6,8 +6,11 @@ a graticule line darkens it.
 """
 
 import math
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import testkit  # noqa: E402
 
 SEA = (170, 205, 226)
 LAND = (236, 232, 220)
@@ -58,50 +61,13 @@ class Picture:
 
 
 def read_png(path):
-    """An 8-bit RGB or RGBA, non-interlaced PNG, as the map programs write."""
+    """The picture of a PNG file the map programs wrote."""
     with open(path, "rb") as f:
         data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(f"{path} is not a PNG file")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour_type, _, _, interlace = header
-    if depth != 8 or colour_type not in (2, 6) or interlace != 0:
-        raise ValueError(f"{path}: unexpected PNG, depth {depth}, colour type {colour_type}")
-    bpp = 4 if colour_type == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    prior = bytearray(stride)
-    out = bytearray()
-    for y in range(height):
-        start = y * (stride + 1)
-        kind = raw[start]
-        row = bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = row[i - bpp] if i >= bpp else 0
-            b = prior[i]
-            c = prior[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                row[i] = (row[i] + a) & 255
-            elif kind == 2:
-                row[i] = (row[i] + b) & 255
-            elif kind == 3:
-                row[i] = (row[i] + ((a + b) >> 1)) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[i] = (row[i] + (a if pa <= pb and pa <= pc else (b if pb <= pc else c))) & 255
-        for x in range(width):
-            out += row[x * bpp:x * bpp + 3]
-        prior = row
-    return Picture(width, height, bytes(out))
+    try:
+        return Picture(*testkit.decode_png_rgb(data))
+    except ValueError as e:
+        raise ValueError(f"{path}: {e}") from None
 
 
 def world_pixel(lat, lon, zoom):

@@ -42,26 +42,7 @@ def check(condition, message):
         raise Failure(message)
 
 
-class Children:
-    """The processes started here, stopped by PID at the end."""
-
-    def __init__(self):
-        self.children = []
-
-    def start(self, argv, **kwargs):
-        p = subprocess.Popen(argv, **kwargs)
-        self.children.append(p)
-        return p
-
-    def stop_all(self):
-        for p in reversed(self.children):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+Children = mp.testkit.ChildProcesses
 
 
 def start_xvfb(children):
