@@ -35,7 +35,8 @@ std::string ScaleText(int zoom);
 // destruction. Every method, setter and event runs on the main thread (the
 // one that started the platform), which must serve Platform::CheckSynchronize
 // in its event loop for redraw passes to run; only ReDraw may be called from
-// any thread. Destroy the control on the main thread.
+// any thread, and threads that call it must stop before the control is
+// destroyed. Destroy the control on the main thread.
 class TVelkMap : public Platform::TImage {
 public:
     explicit TVelkMap(Platform::TComponent* AOwner);
