@@ -6,6 +6,7 @@
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
 #include <tileosm/Tileosm.h>
+#include <velkmap/GeoPixel.h>
 
 namespace Velkmap {
 
@@ -58,12 +59,9 @@ void TVelkMap::LoadMap(double LatMap, double LonMap) {
     if (zoom > 18) zoom = 18;
     const auto z = static_cast<std::uint8_t>(zoom);
 
-    double mx = 0;
-    double my = 0;
-    Tileosm::LatLonToMeters(LAT, LON, mx, my);
     std::int32_t px = 0;
     std::int32_t py = 0;
-    Tileosm::MetersToPixels(mx, my, z, px, py);
+    GlobalPixel(LAT, LON, zoom, px, py);
     if (px < 0) px = 0;
     if (py < 0) py = 0;
 

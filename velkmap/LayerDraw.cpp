@@ -3,14 +3,17 @@
 #include <velkmap/Layer.h>
 
 #include <cmath>
+#include <vector>
 
 #include <platform/core/Numbers.h>
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
-#include <tileosm/Tileosm.h>
+#include <velkmap/GeoPixel.h>
 #include <velkmap/VelkMap.h>
 
 namespace Velkmap {
+
+using Platform::TPoint;
 
 namespace {
 
@@ -21,12 +24,6 @@ bool InValidRange(const TLATLON& p) {
     return p.LAT >= -kMaxLat && p.LAT <= kMaxLat && p.LON >= -180 && p.LON <= 180;
 }
 
-void GlobalPixel(const TLATLON& p, int zoom, std::int32_t& px, std::int32_t& py) {
-    double mx = 0;
-    double my = 0;
-    Tileosm::LatLonToMeters(p.LAT, p.LON, mx, my);
-    Tileosm::MetersToPixels(mx, my, static_cast<std::uint8_t>(zoom), px, py);
-}
 
 }  // namespace
 
@@ -46,29 +43,24 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     const auto accepted = [](const TLATLON& p) {
         return InValidRange(p) && !(p.LAT == 0 && p.LON == 0);
     };
-    const std::vector<TLATLON>& points = *shape->Points;
-    bool first = true;
-    for (const TLATLON& p : points) {
+    // Each accepted point is converted once; the line and the dots use it.
+    std::vector<TPoint> vertices;
+    vertices.reserve(shape->Points->size());
+    for (const TLATLON& p : *shape->Points) {
         if (!accepted(p)) continue;
         std::int32_t px = 0;
         std::int32_t py = 0;
-        GlobalPixel(p, Map->zoom, px, py);
-        if (first) {
-            canvas.MoveTo(px - cx, py - cy);
-            first = false;
+        GlobalPixel(p.LAT, p.LON, Map->zoom, px, py);
+        vertices.push_back({px - cx, py - cy});
+    }
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        if (i == 0) {
+            canvas.MoveTo(vertices[i].X, vertices[i].Y);
         } else {
-            canvas.LineTo(px - cx, py - cy);
+            canvas.LineTo(vertices[i].X, vertices[i].Y);
         }
     }
-    for (const TLATLON& p : points) {
-        if (!accepted(p)) continue;
-        std::int32_t px = 0;
-        std::int32_t py = 0;
-        GlobalPixel(p, Map->zoom, px, py);
-        const int x = px - cx;
-        const int y = py - cy;
-        canvas.Ellipse(x - 2, y - 2, x + 2, y + 2);
-    }
+    for (const TPoint& v : vertices) canvas.Ellipse(v.X - 2, v.Y - 2, v.X + 2, v.Y + 2);
 }
 
 void TLayer::DrawBMPObject(std::int32_t index) {
@@ -80,7 +72,7 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     Map->OriginPixel(cx, cy);
     std::int32_t px = 0;
     std::int32_t py = 0;
-    GlobalPixel(obj->LatLon, Map->zoom, px, py);
+    GlobalPixel(obj->LatLon.LAT, obj->LatLon.LON, Map->zoom, px, py);
     const int ax = px - cx + obj->offset_x;
     const int ay = py - cy + obj->offset_y;
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include <tileosm/Tileosm.h>
+#include <velkmap/GeoPixel.h>
 
 namespace Velkmap {
 
@@ -37,12 +37,6 @@ bool LeftAlone(Platform::TShiftState Shift) {
     return Shift == Platform::TShiftState{Platform::ssLeft};
 }
 
-void CentrePixel(double lat, double lon, int zoom, std::int32_t& px, std::int32_t& py) {
-    double mx = 0;
-    double my = 0;
-    Tileosm::LatLonToMeters(lat, lon, mx, my);
-    Tileosm::MetersToPixels(mx, my, static_cast<std::uint8_t>(zoom), px, py);
-}
 
 }  // namespace
 
@@ -77,11 +71,8 @@ void TVelkMap::ZoomOutPos(double lat, double lon) {
 void TVelkMap::ShiftCentre(int dx, int dy) {
     std::int32_t px = 0;
     std::int32_t py = 0;
-    CentrePixel(LAT, LON, zoom, px, py);
-    double mx = 0;
-    double my = 0;
-    Tileosm::PixelsToMeters(px + dx, py + dy, static_cast<std::uint8_t>(zoom), mx, my);
-    Tileosm::MetersToLatLon(mx, my, LAT, LON);
+    GlobalPixel(LAT, LON, zoom, px, py);
+    PixelPosition(px + dx, py + dy, zoom, LAT, LON);
     LoadMap(LAT, LON);
     ReDraw();
 }
@@ -94,7 +85,7 @@ void TVelkMap::ShiftRight() { ShiftCentre(256, 0); }
 void TVelkMap::ShiftOffset() {
     std::int32_t px = 0;
     std::int32_t py = 0;
-    CentrePixel(LAT, LON, zoom, px, py);
+    GlobalPixel(LAT, LON, zoom, px, py);
     bool folded = false;
     // One fold per axis per step, whatever the size of the offset.
     if (std::abs(OffsetX) >= 256) {
@@ -118,10 +109,7 @@ void TVelkMap::ShiftOffset() {
         folded = true;
     }
     if (folded) {
-        double mx = 0;
-        double my = 0;
-        Tileosm::PixelsToMeters(px, py, static_cast<std::uint8_t>(zoom), mx, my);
-        Tileosm::MetersToLatLon(mx, my, LAT, LON);
+        PixelPosition(px, py, zoom, LAT, LON);
         LoadMap(LAT, LON);
     }
     ReDraw();
@@ -130,7 +118,7 @@ void TVelkMap::ShiftOffset() {
 void TVelkMap::OriginPixel(std::int32_t& cx, std::int32_t& cy) const {
     // A corner outside the world (a layer larger than the world) keeps its
     // negative pixel, so positions stay right there too.
-    CentrePixel(FirstLAT, FirstLON, zoom, cx, cy);
+    GlobalPixel(FirstLAT, FirstLON, zoom, cx, cy);
 }
 
 bool TVelkMap::ViewToLatLon(int X, int Y, double& lat, double& lon) const {
@@ -139,10 +127,7 @@ bool TVelkMap::ViewToLatLon(int X, int Y, double& lat, double& lon) const {
     OriginPixel(cx, cy);
     const std::int32_t gx = cx + 256 + OffsetX + X;
     const std::int32_t gy = cy + 256 + OffsetY + Y;
-    double mx = 0;
-    double my = 0;
-    Tileosm::PixelsToMeters(gx, gy, static_cast<std::uint8_t>(zoom), mx, my);
-    Tileosm::MetersToLatLon(mx, my, lat, lon);
+    PixelPosition(gx, gy, zoom, lat, lon);
     return lat >= -kMaxLat && lat < kMaxLat && lon >= -180 && lon <= 180;
 }
 

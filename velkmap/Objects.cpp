@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include <tileosm/Tileosm.h>
+#include <velkmap/GeoPixel.h>
 #include <velkmap/VelkMap.h>
 
 namespace Velkmap {
@@ -16,17 +16,12 @@ namespace {
 
 // The position that lies the bitmap's size south-east of `at`, in pixels.
 void FarCorner(const TBMPObject& obj, const TLATLON& at, int zoom, double& lat, double& lon) {
-    const auto z = static_cast<std::uint8_t>(zoom);
-    double mx = 0;
-    double my = 0;
-    Tileosm::LatLonToMeters(at.LAT, at.LON, mx, my);
     std::int32_t px = 0;
     std::int32_t py = 0;
-    Tileosm::MetersToPixels(mx, my, z, px, py);
+    GlobalPixel(at.LAT, at.LON, zoom, px, py);
     const int w = obj.BitMap ? obj.BitMap->Width() : 0;
     const int h = obj.BitMap ? obj.BitMap->Height() : 0;
-    Tileosm::PixelsToMeters(px + w, py + h, z, mx, my);
-    Tileosm::MetersToLatLon(mx, my, lat, lon);
+    PixelPosition(px + w, py + h, zoom, lat, lon);
 }
 
 }  // namespace

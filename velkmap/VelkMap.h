@@ -64,6 +64,11 @@ public:
     void ShiftLeft();
     void ShiftRight();
 
+    // The position (north negative) shown at view pixel (X, Y), as the
+    // position events report it; false when it lies outside the valid range
+    // (latitude -85.0511 up to but not including 85.0511, longitude ±180).
+    bool ViewToLatLon(int X, int Y, double& lat, double& lon) const;
+
     // Requests a composing pass; returns at once; safe on any thread.
     // Requests before the redraw thread wakes give one pass.
     void ReDraw();
@@ -147,8 +152,6 @@ private:
 
     // Origin pixel: the global pixel of the map layer's corner.
     void OriginPixel(std::int32_t& cx, std::int32_t& cy) const;
-    // View pixel to position; false when outside the valid range.
-    bool ViewToLatLon(int X, int Y, double& lat, double& lon) const;
     void ShiftCentre(int dx, int dy);
     TTileSettings CurrentTileSettings() const;
     // Returns when every worker's slot is free, polling every millisecond.

@@ -7,7 +7,6 @@
 #include <platform/core/Thread.h>
 
 #include "InputTranslation.h"
-#include "PointerPosition.h"
 
 namespace VelkmapView {
 
@@ -179,7 +178,7 @@ void TViewer::OnMouseWheel(const SDL_MouseWheelEvent& e) {
     double lon = 0;
     // The point under the pointer becomes the new centre; off the map, or
     // off the world, the zoom keeps the centre.
-    if (InMap(x, y) && PositionAt(map_, x, y, lat, lon)) {
+    if (InMap(x, y) && map_.ViewToLatLon(x, y, lat, lon)) {
         // LoadMap reads 0 as "keep the stored value": a point exactly on the
         // equator or the prime meridian moves by a nanodegree to stay itself.
         if (lat == 0) lat = 1e-9;
@@ -260,7 +259,7 @@ void TViewer::ShowPicture() {
     if (status_.HasPosition && pointerInMap_) {
         double lat = 0;
         double lon = 0;
-        status_.HasPosition = PositionAt(map_, pointerX_, pointerY_, lat, lon);
+        status_.HasPosition = map_.ViewToLatLon(pointerX_, pointerY_, lat, lon);
         status_.LAT = lat;
         status_.LON = lon;
     }

@@ -9,7 +9,6 @@
 #include <velkmap/Velkmap.h>
 
 #include "InputTranslation.h"
-#include "PointerPosition.h"
 #include "StatusText.h"
 
 namespace {
@@ -133,8 +132,8 @@ TEST(ViewStatus, TextsSpeakNorthPositiveDegrees) {
     EXPECT_EQ(AttributionText("http://127.0.0.1:8123"), "tiles: http://127.0.0.1:8123");
 }
 
-// The wheel zooms about the position PositionAt finds; it must be the one
-// the control itself reports for the same pixel.
+// The wheel zooms about the position ViewToLatLon finds; it must be the one
+// the control's own position event reports for the same pixel.
 TEST(ViewPosition, AgreesWithTheControlsOwnPositionEvent) {
     {
         Velkmap::TVelkMap map(nullptr);
@@ -171,7 +170,7 @@ TEST(ViewPosition, AgreesWithTheControlsOwnPositionEvent) {
             map.MouseMove({}, c.x, c.y);
             double lat = 0;
             double lon = 0;
-            const bool found = PositionAt(map, c.x, c.y, lat, lon);
+            const bool found = map.ViewToLatLon(c.x, c.y, lat, lon);
             ASSERT_EQ(found, raised) << "zoom " << c.zoom << " at " << c.x << "," << c.y;
             if (found) {
                 EXPECT_DOUBLE_EQ(lat, evLat);
