@@ -25,13 +25,17 @@ std::string ServerUsage() {
            "Serves map tiles rendered from Natural Earth data at\n"
            "http://127.0.0.1:PORT/{z}/{x}/{y}.png, zooms 0 .. 18.\n"
            "\n"
-           "  --port N          port on 127.0.0.1, 0 for a free one (default 0)\n"
-           "  --data DIR        folder of countries-50m.json and countries-110m.json\n"
-           "                    (default " VELKORA_TILESERVER_DATA ")\n"
-           "  --cache-tiles N   rendered tiles kept in memory (default 4096, 0 keeps none)\n"
-           "  --delay-ms N      wait N ms before answering each request (default 0)\n"
-           "  --quiet           no line per request\n"
-           "  --help            this text\n";
+           "  --port N               port on 127.0.0.1, 0 for a free one (default 0)\n"
+           "  --data DIR             folder of countries-50m.json and countries-110m.json\n"
+           "                         (default " VELKORA_TILESERVER_DATA ")\n"
+           "  --cache-tiles N        rendered tiles kept in memory (default 4096, 0 keeps none)\n"
+           "  --delay-ms N           wait N ms before answering each request (default 0)\n"
+           "  --max-connections N    open connections kept (default 1024); beyond them the\n"
+           "                         oldest idle ones are closed\n"
+           "  --client-timeout-ms N  time a connection has to send a whole request, from its\n"
+           "                         opening and from each answer (default 5000)\n"
+           "  --quiet                no line per request\n"
+           "  --help                 this text\n";
 }
 
 TServerOptions ParseServerOptions(int argc, char** argv) {
@@ -61,6 +65,10 @@ TServerOptions ParseServerOptions(int argc, char** argv) {
             o.CacheTiles = std::size_t(ParseWhole(arg, next(), 0, 10000000));
         } else if (arg == "--delay-ms") {
             o.DelayMs = int(ParseWhole(arg, next(), 0, 600000));
+        } else if (arg == "--max-connections") {
+            o.MaxConnections = std::size_t(ParseWhole(arg, next(), 1, 1000000));
+        } else if (arg == "--client-timeout-ms") {
+            o.ClientTimeoutMs = int(ParseWhole(arg, next(), 1, 3600000));
         } else if (arg == "--quiet") {
             o.Quiet = true;
         } else {

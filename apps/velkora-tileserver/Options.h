@@ -18,6 +18,8 @@ struct TServerOptions {
     std::string DataFolder;   // default: the source tree's data/world-atlas
     std::size_t CacheTiles = 4096;
     int DelayMs = 0;
+    std::size_t MaxConnections = 1024;
+    int ClientTimeoutMs = 5000;
     bool Quiet = false;
     bool Help = false;
 };

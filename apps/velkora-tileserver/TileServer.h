@@ -1,30 +1,41 @@
 // The HTTP side: GET "/{z}/{x}/{y}.png" on the loopback interface.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "TileCache.h"
 #include "TileRenderer.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace TileServer {
+
+class TClientTable;
 
 struct TTileServerSettings {
     // Milliseconds each request waits before it is answered, to show loading.
     int DelayMs = 0;
     // One line on standard output per request.
     bool Log = true;
+    // Open connections kept at most; beyond them the oldest idle ones close.
+    std::size_t MaxConnections = 1024;
+    // Milliseconds a connection has, from its opening and from each answer,
+    // to send a whole request.
+    int ClientTimeoutMs = 5000;
+    // Requests answered on one connection before the server closes it.
+    unsigned MaxRequestsPerConnection = 1000;
+    // Threads that serve connections; 0: one per core, 2 .. 8.
+    int Threads = 0;
 };
 
 // Answers a tile from the cache or renders and keeps it; 404 for any other
-// path and for tiles outside the world, 500 when rendering fails. Requests
-// are served on the HTTP library's worker threads, several at once.
+// path and for tiles outside the world, 500 when rendering fails, 405 for a
+// method other than GET and HEAD. Connections are served event-driven by a
+// few threads, each watching many sockets: a client that is slow to ask
+// holds a descriptor, never a thread, and is closed when its time is over.
 class TTileServer {
 public:
     // The renderer and the cache must outlive the server.
@@ -33,22 +44,40 @@ public:
     TTileServer(const TTileServer&) = delete;
     TTileServer& operator=(const TTileServer&) = delete;
 
-    // Binds 127.0.0.1 at `port`, 0 for a free one; returns the port. Raises
-    // Platform::EInetError when the address cannot be bound.
+    // Binds 127.0.0.1 at `port`, 0 for a free one, and listens; returns the
+    // port. Raises Platform::EInetError when the address cannot be bound.
     int Bind(int port);
-    // Serves until Stop; returns at once when Stop came first.
+    // Serves until Stop; returns at once when Stop came first. Raises
+    // Platform::EInetError when serving cannot start.
     void Run();
-    // Ends Run, from any thread, also while Run is only starting: returns
-    // once Run accepts no more connections (it returns when the requests in
-    // progress are answered), or at once when Run has ended or not begun.
+    // Ends Run, from any thread but the serving ones: returns once Run has
+    // stopped accepting and closed its connections, or at once when Run has
+    // ended or not begun.
     void Stop();
 
 private:
+    friend struct TServerCallbacks;
+
+    // A descriptor closed with its owner.
+    class TUniqueFd {
+    public:
+        TUniqueFd() = default;
+        explicit TUniqueFd(int fd) : fd_(fd) {}
+        ~TUniqueFd();
+        TUniqueFd(TUniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+        TUniqueFd& operator=(TUniqueFd&& other) noexcept;
+        int Get() const { return fd_; }
+
+    private:
+        int fd_ = -1;
+    };
+
     struct TAnswer {
         int Status;
         std::string Body;
         const char* Type;
     };
+    // The answer to a GET of `path`; called on the serving threads.
     TAnswer Answer(const std::string& path);
     [[gnu::format(printf, 2, 3)]] void LogLine(const char* format, ...);
 
@@ -57,9 +86,13 @@ private:
     const TTileRenderer& renderer_;
     TTileCache& cache_;
     const TTileServerSettings settings_;
-    std::unique_ptr<httplib::Server> http_;
-    std::atomic<TRunState> state_{TRunState::Idle};
-    std::atomic<bool> stopRequested_{false};
+    std::unique_ptr<TClientTable> clients_;
+    TUniqueFd listen_;
+    int port_ = 0;
+    std::mutex stateMutex_;
+    std::condition_variable stateChanged_;
+    TRunState state_ = TRunState::Idle;
+    bool stopRequested_ = false;
     std::mutex logMutex_;
 };
 

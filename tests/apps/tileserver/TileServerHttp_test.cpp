@@ -1,8 +1,14 @@
 // velkora-tileserver as a process on loopback: tiles as PNG, 404 outside the
-// world, a burst of concurrent requests, the delay, the port options, a
-// missing data folder and a clean stop on SIGTERM.
+// world, a burst of concurrent requests, slow and idle clients beside a
+// normal one, the connection cap and the time-outs, the delay, the port
+// options, a missing data folder and a clean stop on SIGTERM.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,6 +81,48 @@ protected:
 
 TServer* TileServerHttpTest::server_ = nullptr;
 
+// A raw loopback connection, for clients that behave as no HTTP library does.
+class TRawClient {
+public:
+    explicit TRawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~TRawClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TRawClient(const TRawClient&) = delete;
+    TRawClient& operator=(const TRawClient&) = delete;
+
+    bool Connected() const { return connected_; }
+    bool Send(std::string_view bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Reads until the server closes the connection or `wait` passes; true
+    // when it closed. What arrived meanwhile is in Received().
+    bool ClosedWithin(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) == 0) return false;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) return true;
+            received_.append(buffer, std::size_t(n));
+        }
+    }
+    const std::string& Received() const { return received_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    std::string received_;
+};
+
 Platform::TPngImage Decode(const std::string& body) {
     Platform::TPngImage image;
     image.LoadFromMemory(body.data(), body.size());
@@ -98,13 +147,18 @@ TEST_F(TileServerHttpTest, AnswersTilesAsPngImagesOf256Pixels) {
     EXPECT_EQ(server_->Get("/10/618/320.png")->body, server_->Get("/10/618/320.png")->body);
 }
 
-TEST_F(TileServerHttpTest, AnswersNotFoundOutsideTheWorldAndForOtherPaths) {
+TEST_F(TileServerHttpTest, AnswersNotFoundOutsideTheWorldAndForOtherPathsAndRefusesOtherMethods) {
     for (const char* path : {"/19/0/0.png", "/2/4/0.png", "/2/0/4.png", "/0/0/1.png", "/-1/0/0.png",
                              "/99999999999/0/0.png", "/0/0/0.jpg", "/0/0.png", "/a/b/c.png", "/", "/0/0/0.png/x"}) {
         const auto r = server_->Get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 404) << path;
     }
+    httplib::Client client("127.0.0.1", server_->Port());
+    const auto post = client.Post("/0/0/0.png", "abcde", "text/plain");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+    EXPECT_EQ(post->get_header_value("Allow"), "GET, HEAD");
 }
 
 TEST_F(TileServerHttpTest, AnswersEveryRequestOfAConcurrentBurst) {
@@ -140,6 +194,100 @@ TEST_F(TileServerHttpTest, AnswersEveryRequestOfAConcurrentBurst) {
     EXPECT_EQ(good.load(), kThreads * kPerThread);
     EXPECT_TRUE(server_->Process().Running());
     EXPECT_EQ(server_->Get("/0/0/0.png")->status, 200);
+}
+
+// Fresh connections, as a tile loader that meets a closed keep-alive makes.
+void ExpectEveryTileAnswered(const TServer& server, int count) {
+    for (int i = 0; i < count; ++i) {
+        httplib::Client client("127.0.0.1", server.Port());
+        client.set_connection_timeout(5, 0);
+        client.set_read_timeout(5, 0);
+        const std::string path = "/4/" + std::to_string(i % 16) + "/5.png";
+        const auto r = client.Get(path.c_str());
+        ASSERT_TRUE(r) << path << ": " << httplib::to_string(r.error());
+        EXPECT_EQ(r->status, 200) << path;
+    }
+}
+
+TEST(TileServerClientsTest, ServesANormalClientBesideSlowAndIdleOnes) {
+    TServer server({"--quiet"});
+    std::vector<std::unique_ptr<TRawClient>> idle, slow;
+    for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<TRawClient>(server.Port()));
+    for (int i = 0; i < 100; ++i) slow.push_back(std::make_unique<TRawClient>(server.Port()));
+    for (const auto& c : slow) ASSERT_TRUE(c->Connected() && c->Send("GET /0/0/0.png HTTP/1.1\r\n"));
+    std::atomic<bool> done{false};
+    // One header line from each slow client every 100 ms while the normal
+    // client asks for its tiles.
+    std::thread drip([&] {
+        for (int line = 0; !done; ++line) {
+            for (const auto& c : slow) c->Send("X-Drip-" + std::to_string(line) + ": 1\r\n");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    ExpectEveryTileAnswered(server, 40);
+    done = true;
+    drip.join();
+    EXPECT_TRUE(server.Process().Running());
+}
+
+TEST(TileServerClientsTest, ClosesTheOldestIdleConnectionsBeyondTheCap) {
+    TServer server({"--quiet", "--max-connections", "50", "--client-timeout-ms", "60000"});
+    std::vector<std::unique_ptr<TRawClient>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<TRawClient>(server.Port()));
+        ASSERT_TRUE(idle.back()->Connected());
+        // Opened one after the other, so that the server sees them in order.
+        std::this_thread::sleep_for(1ms);
+    }
+    ExpectEveryTileAnswered(server, 5);
+    // The newest stay; the oldest were closed for them, a few either side of
+    // the line may swap as several threads accept.
+    for (int i = 0; i < 140; ++i) EXPECT_TRUE(idle[std::size_t(i)]->ClosedWithin(5s)) << "connection " << i;
+    for (int i = 160; i < 200; ++i) EXPECT_FALSE(idle[std::size_t(i)]->ClosedWithin(10ms)) << "connection " << i;
+}
+
+TEST(TileServerClientsTest, ClosesConnectionsThatTakeTooLongToAsk) {
+    TServer server({"--quiet", "--client-timeout-ms", "400"});
+    TRawClient idle(server.Port());
+    TRawClient dripping(server.Port());
+    TRawClient answered(server.Port());
+    TRawClient slowButInTime(server.Port());
+    ASSERT_TRUE(answered.Send("GET /1/0/0.png HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(dripping.Send("GET /1/0/0.png HTTP/1.1\r\n"));
+    ASSERT_TRUE(slowButInTime.Send("GET /1/1/0.png HTTP/1.1\r\n"));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(slowButInTime.Send("Host: x\r\nConnection: close\r\n\r\n"));
+    // A byte every 50 ms keeps the dripping client busy but never done.
+    for (int i = 0; i < 16; ++i) {
+        dripping.Send("X");
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(idle.ClosedWithin(5s));
+    EXPECT_EQ(idle.Received(), "");
+    EXPECT_TRUE(dripping.ClosedWithin(5s));
+    EXPECT_EQ(dripping.Received().find("200 OK"), std::string::npos) << dripping.Received();
+    // After its answer the keep-alive connection gets the same time again.
+    EXPECT_TRUE(answered.ClosedWithin(5s));
+    EXPECT_EQ(answered.Received().rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answered.Received().substr(0, 100);
+    EXPECT_TRUE(slowButInTime.ClosedWithin(5s));
+    EXPECT_EQ(slowButInTime.Received().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    ExpectEveryTileAnswered(server, 3);
+}
+
+TEST(TileServerClientsTest, ClosesAKeepAliveConnectionAfterItsThousandthRequest) {
+    TServer server({"--quiet"});
+    TRawClient client(server.Port());
+    std::string requests;
+    for (int i = 0; i < 1001; ++i) requests += "HEAD /0/0/0.png HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_TRUE(client.Send(requests));
+    EXPECT_TRUE(client.ClosedWithin(10s));
+    const std::string& got = client.Received();
+    std::size_t answers = 0;
+    for (std::size_t at = got.find("HTTP/1.1 200 OK"); at != std::string::npos; at = got.find("HTTP/1.1 200 OK", at + 1)) {
+        ++answers;
+    }
+    EXPECT_EQ(answers, 1000u);
+    EXPECT_NE(got.find("Connection: close"), std::string::npos);
 }
 
 TEST(TileServerOptionsTest, DelaysEachAnswer) {
