@@ -21,6 +21,13 @@ public:
     using Exception::Exception;
 };
 
+// An argument no call can use (a latitude that is not a finite number); the
+// message names the function and the value, and the call changed nothing.
+class EArgumentError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A list index outside 0..Count-1; the message names the index.
 class EListError : public Exception {
 public:

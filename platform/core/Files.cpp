@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <random>
 #include <utility>
 
@@ -65,6 +66,12 @@ bool DirectoryExists(std::string_view path) {
 bool DeleteFile(std::string_view path) {
     const std::string p = NativePath(path);
     return ::unlink(p.c_str()) == 0 || errno == ENOENT;
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+    const std::string f = NativePath(from);
+    const std::string t = NativePath(to);
+    return ::rename(f.c_str(), t.c_str()) == 0;
 }
 
 bool ForceDirectories(std::string_view path) {

@@ -24,6 +24,10 @@ bool DirectoryExists(std::string_view path);
 // Removes a file; true when it is gone afterwards.
 bool DeleteFile(std::string_view path);
 
+// Gives the file from the name to, replacing a file of that name in one
+// step (both on one file system); true when it succeeded. Never raises.
+bool RenameFile(std::string_view from, std::string_view to);
+
 // Creates the folder and every missing parent; true when the folder exists
 // afterwards. Never raises.
 bool ForceDirectories(std::string_view path);

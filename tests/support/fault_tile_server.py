@@ -6,6 +6,10 @@ A path is a chain of modifiers ending in a body:
   bodies     Z/X/Y.png      a solid 256x256 PNG whose colour encodes the tile:
                             red = X mod 256, green = Y mod 256, blue = Z
              blob/N.png     the 8-byte PNG signature, then N filler bytes
+             pos/Z/X/Y.png  a 256x256 PNG whose pixels tell where they are:
+                            red = column in the tile, green = row, blue =
+                            (X mod 16) * 16 + Y mod 16
+             bomb/N.png     a PNG of a few KB that declares N x N pixels
              html           an HTML error page (status 404 unless set)
              empty          no body at all
   content    status/NNN     answer with this status (png404/... is status/404/...)
@@ -96,6 +100,31 @@ def tile_png(z, x, y):
         if key not in _tiles:
             _tiles[key] = solid_png((x & 255, y & 255, z & 255))
         return _tiles[key]
+
+
+def position_png(z, x, y):
+    key = ("pos", z, x, y)
+    with _tiles_lock:
+        if key not in _tiles:
+            tile = ((x & 15) << 4) | (y & 15)
+            rows = b"".join(b"\x00" + bytes(v for i in range(256) for v in (i, j, tile))
+                            for j in range(256))
+            header = struct.pack(">IIBBBBB", 256, 256, 8, 2, 0, 0, 0)
+            _tiles[key] = (SIGNATURE + png_chunk(b"IHDR", header) +
+                           png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b""))
+        return _tiles[key]
+
+
+def bomb_png(n):
+    """Declares n x n RGB pixels; its image data is the start of the zero
+    rows that size needs, so a decoder that trusts the header allocates for
+    all of them before it finds the data short."""
+    header = struct.pack(">IIBBBBB", n, n, 8, 2, 0, 0, 0)
+    row = b"\x00" * (1 + 3 * n)
+    squeeze = zlib.compressobj(9)
+    data = squeeze.compress(row * 256) + squeeze.flush(zlib.Z_SYNC_FLUSH)
+    return (SIGNATURE + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", data) +
+            png_chunk(b"IEND", b""))
 
 
 def html_filler(n):
@@ -255,6 +284,16 @@ def plan_for(path):
             i += 1
         elif word == "blob":
             plan.body = blob_body(int(arg.split(".")[0]))
+            break
+        elif word == "pos":
+            try:
+                z, x, y = int(parts[i + 1]), int(parts[i + 2]), int(parts[i + 3].split(".")[0])
+            except (IndexError, ValueError):
+                z, x, y = 0, 0, 0
+            plan.body = Body.of(position_png(z, x, y))
+            break
+        elif word == "bomb":
+            plan.body = Body.of(bomb_png(int(arg.split(".")[0])))
             break
         elif word == "html":
             plan.body = Body.of(HTML_PAGE)
