@@ -12,6 +12,7 @@
 #include <tileosm/Tileosm.h>
 
 #include "Graticule.h"
+#include "TileWater.h"
 
 namespace TileServer {
 namespace {
@@ -119,19 +120,38 @@ void DrawLines(TCanvas& canvas, const TTileKey& key, const std::vector<TWorldLin
 TTileRenderer::TTileRenderer(TWorldMap coarse, TWorldMap fine, int detailZoom, TTileStyle style)
     : coarse_(std::move(coarse)), fine_(std::move(fine)), detailZoom_(detailZoom), style_(style) {}
 
+void TTileRenderer::SetPlaces(std::vector<TPlace> places) {
+    labels_ = std::make_unique<TPlaceLabels>(std::move(places), style_);
+}
+
 void TTileRenderer::Render(const TTileKey& key, TBitmap& tile) const {
     assert(Tileosm::CheckTile(key.Z, key.X, key.Y));
     tile.SetSize(kSize, kSize);
-    tile.Fill(Platform::ColorToPixel(style_.Sea));
     const TWorldMap& map = key.Z < detailZoom_ ? coarse_ : fine_;
     TCanvas& canvas = tile.Canvas();
-    FillShapes(canvas, key, map.Land, [&](const TWorldShape&) { return style_.Land; });
-    FillShapes(canvas, key, map.Countries, [&](const TWorldShape& s) {
+    const auto countryFill = [&](const TWorldShape& s) {
         return style_.CountryFills[std::size_t(s.Fill) % style_.CountryFills.size()];
-    });
-    DrawGraticule(tile, key, style_);
-    DrawLines(canvas, key, map.Lines, TLineKind::Border, style_.Border);
-    DrawLines(canvas, key, map.Lines, TLineKind::Coast, style_.Coast);
+    };
+    if (const TWaterLayer* layer = water_.ForZoom(key.Z)) {
+        // The shorelines decide land and water: the countries' coarser
+        // outlines only colour the land, and the water is painted over them.
+        const TTileWater water(*layer, key);
+        tile.Fill(Platform::ColorToPixel(style_.Land));
+        FillShapes(canvas, key, map.Countries, countryFill);
+        water.FillWater(canvas, style_.Sea);
+        if (key.Z <= style_.GraticuleMaxZoom) DrawGraticule(tile, key, style_);
+        water.DrawRivers(canvas, style_.River);
+        DrawLines(canvas, key, map.Lines, TLineKind::Border, style_.Border);
+        water.DrawShores(canvas, style_.Coast);
+    } else {
+        tile.Fill(Platform::ColorToPixel(style_.Sea));
+        FillShapes(canvas, key, map.Land, [&](const TWorldShape&) { return style_.Land; });
+        FillShapes(canvas, key, map.Countries, countryFill);
+        if (key.Z <= style_.GraticuleMaxZoom) DrawGraticule(tile, key, style_);
+        DrawLines(canvas, key, map.Lines, TLineKind::Border, style_.Border);
+        DrawLines(canvas, key, map.Lines, TLineKind::Coast, style_.Coast);
+    }
+    if (labels_) labels_->Draw(tile, key);
 }
 
 std::string TTileRenderer::RenderPng(const TTileKey& key) const {

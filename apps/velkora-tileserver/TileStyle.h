@@ -18,6 +18,15 @@ struct TTileStyle {
     };
     Platform::TColor Coast = Platform::RGB(96, 140, 172);
     Platform::TColor Border = Platform::RGB(150, 112, 150);
+    // Rivers; lakes take the sea's colour.
+    Platform::TColor River = Platform::RGB(132, 178, 212);
+    // Place names, the halo that keeps them legible over lines, and the dot.
+    Platform::TColor PlaceText = Platform::RGB(52, 52, 60);
+    Platform::TColor PlaceHalo = Platform::RGB(250, 250, 246);
+    Platform::TColor PlaceDot = Platform::RGB(70, 70, 80);
+    Platform::TColor CapitalDot = Platform::RGB(176, 40, 40);
+    // The last zoom with a graticule: past it the lines only clutter.
+    int GraticuleMaxZoom = 7;
     // How much a graticule line darkens what it crosses, 0 (not at all) .. 256.
     int GraticuleShade = 26;
     // The graticule's degree labels, in points.

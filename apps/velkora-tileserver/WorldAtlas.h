@@ -15,7 +15,10 @@ inline constexpr int kDetailZoom = 3;
 // Reads countries-110m.json (zooms below kDetailZoom) and countries-50m.json
 // from `folder`; each holds the objects "countries" and "land". Country fills
 // are chosen on the finer topology, so a country keeps its colour across
-// zooms. Raises the file or EConvertError exceptions of LoadTopology.
+// zooms. Beside the folder, where present, gshhg/water.bin gives the water
+// and places/places.tsv the place names (the layout of the source tree's
+// data folder); without them the map has Natural Earth's coasts and no
+// names. Raises the file or EConvertError exceptions of the loaders.
 std::unique_ptr<TTileRenderer> LoadWorldAtlas(const std::string& folder);
 
 }  // namespace TileServer
