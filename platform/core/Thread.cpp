@@ -15,11 +15,17 @@ namespace {
 
 const std::thread::id kMainThread = std::this_thread::get_id();
 
-// One call handed to the main thread; lives on the caller's stack until done.
+// One call handed to the main thread. A Synchronize request lives on the
+// caller's stack until done; a queued one is owned by the queue and freed
+// once it has run.
 struct SyncRequest {
     const std::function<void()>* method = nullptr;
     bool done = false;
     std::exception_ptr error;
+    // Queued calls only: the call itself and whom it belongs to.
+    std::function<void()> owned;
+    const void* owner = nullptr;
+    bool queued = false;
 };
 
 // The queue of calls for the main thread. Thread ends are announced on the
@@ -29,30 +35,60 @@ struct SyncQueue {
     std::condition_variable changed;
     std::condition_variable finished;
     std::deque<SyncRequest*> pending;
+    std::shared_ptr<const std::function<void()>> wakeup;
 
     static SyncQueue& Instance() {
         static SyncQueue queue;
         return queue;
     }
 
-    // Caller holds the queue's lock; it is released while a call runs.
-    bool RunPending(std::unique_lock<std::mutex>& lock) {
+    // Caller holds the queue's lock; it is released while a call runs. The
+    // first exception of a queued call is raised again once the queue is
+    // empty, so an event loop sees what an event handler raised.
+    // WaitFor passes raise = false: a thread being freed in a destructor must
+    // not throw there, so the error of a queued call is dropped.
+    bool RunPending(std::unique_lock<std::mutex>& lock, bool raise) {
         bool ran = false;
+        std::exception_ptr queuedError;
         while (!pending.empty()) {
             SyncRequest* r = pending.front();
             pending.pop_front();
             lock.unlock();
             try {
-                (*r->method)();
+                if (r->queued) {
+                    r->owned();
+                } else {
+                    (*r->method)();
+                }
             } catch (...) {
                 r->error = std::current_exception();
             }
-            lock.lock();
-            r->done = true;
+            if (r->queued) {
+                if (r->error && !queuedError) queuedError = r->error;
+                delete r;
+                lock.lock();
+            } else {
+                lock.lock();
+                r->done = true;
+                finished.notify_all();
+            }
             ran = true;
-            finished.notify_all();
+        }
+        if (queuedError && raise) {
+            lock.unlock();
+            std::rethrow_exception(queuedError);
         }
         return ran;
+    }
+
+    // Caller holds the queue's lock.
+    void Announce(std::unique_lock<std::mutex>& lock) {
+        changed.notify_all();
+        const auto wake = wakeup;
+        if (!wake) return;
+        lock.unlock();
+        (*wake)();
+        lock.lock();
     }
 };
 
@@ -110,7 +146,7 @@ void TThread::WaitFor() {
         std::unique_lock<std::mutex> lock(q.mutex);
         if (IsMainThread()) {
             while (!Finished()) {
-                if (!q.RunPending(lock)) {
+                if (!q.RunPending(lock, false)) {
                     q.changed.wait(lock, [&] { return Finished() || !q.pending.empty(); });
                 }
             }
@@ -137,10 +173,46 @@ void TThread::Synchronize(const std::function<void()>& method) {
     {
         std::unique_lock<std::mutex> lock(q.mutex);
         q.pending.push_back(&request);
-        q.changed.notify_all();
+        q.Announce(lock);
         q.finished.wait(lock, [&] { return request.done; });
     }
     if (request.error) std::rethrow_exception(request.error);
+}
+
+void QueueOnMainThread(const void* owner, std::function<void()> method) {
+    auto request = std::make_unique<SyncRequest>();
+    request->owned = std::move(method);
+    request->owner = owner;
+    request->queued = true;
+    auto& q = SyncQueue::Instance();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    q.pending.push_back(request.release());
+    q.Announce(lock);
+}
+
+void RemoveQueued(const void* owner) {
+    auto& q = SyncQueue::Instance();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    for (auto it = q.pending.begin(); it != q.pending.end();) {
+        if ((*it)->queued && (*it)->owner == owner) {
+            delete *it;
+            it = q.pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SetMainThreadWakeup(std::function<void()> wake) {
+    auto& q = SyncQueue::Instance();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.wakeup = wake ? std::make_shared<const std::function<void()>>(std::move(wake)) : nullptr;
+}
+
+bool HasQueuedForMainThread() {
+    auto& q = SyncQueue::Instance();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return !q.pending.empty();
 }
 
 void TThreadFree::operator()(TThread* thread) const {
@@ -158,7 +230,7 @@ bool CheckSynchronize(int timeoutMs) {
         q.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&] { return !q.pending.empty(); });
     }
-    return q.RunPending(lock);
+    return q.RunPending(lock, true);
 }
 
 }  // namespace Platform

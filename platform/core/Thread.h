@@ -83,6 +83,22 @@ TThreadPtr<T> CreateThread(TThreadStartMode mode, Args&&... args) {
 // may call it (EThreadError otherwise); an event loop calls it regularly.
 bool CheckSynchronize(int timeoutMs = 0);
 
+// Queues method to run on the main thread in a later CheckSynchronize and
+// returns at once; safe on any thread, the main thread included. An
+// exception of method is raised by the CheckSynchronize that ran it. owner
+// names the calls for RemoveQueued (may be null).
+void QueueOnMainThread(const void* owner, std::function<void()> method);
+// Drops the queued calls of owner that have not run: an object that queues
+// calls about itself removes them before it goes.
+void RemoveQueued(const void* owner);
+// Called on the queuing thread whenever a call is queued for the main
+// thread (Synchronize or QueueOnMainThread), so an event loop that sleeps in
+// its own wait can be woken to call CheckSynchronize; empty to remove. It
+// must be quick and must not call back into this queue.
+void SetMainThreadWakeup(std::function<void()> wake);
+// True when calls wait for the main thread.
+bool HasQueuedForMainThread();
+
 // The main thread is the one that started the platform (loaded the library).
 bool IsMainThread();
 

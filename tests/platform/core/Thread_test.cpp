@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <platform/core/Event.h>
 #include <platform/core/Exceptions.h>
@@ -105,6 +107,42 @@ TEST(ThreadTest, CheckSynchronizeBelongsToTheMainThread) {
     });
     other.join();
     EXPECT_TRUE(raised.load());
+}
+
+TEST(ThreadTest, QueuedCallsRunInOrderOnTheMainThreadAndWakeTheLoop) {
+    std::atomic<int> wakes{0};
+    Platform::SetMainThreadWakeup([&] { ++wakes; });
+    std::vector<int> order;
+    const int owner = 0;
+    const int other = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            Platform::QueueOnMainThread(&owner, [&order, i] {
+                EXPECT_TRUE(Platform::IsMainThread());
+                order.push_back(i);
+            });
+        }
+        Platform::QueueOnMainThread(&other, [&order] { order.push_back(99); });
+    });
+    worker.join();
+    Platform::SetMainThreadWakeup({});
+    EXPECT_EQ(wakes.load(), 4) << "each queued call wakes the loop once";
+    EXPECT_TRUE(order.empty()) << "queuing returns before the call runs";
+    EXPECT_TRUE(Platform::HasQueuedForMainThread());
+    // A removed owner's calls never run; the others do, in order.
+    Platform::RemoveQueued(&other);
+    EXPECT_TRUE(Platform::CheckSynchronize(0));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(Platform::HasQueuedForMainThread());
+}
+
+TEST(ThreadTest, AQueuedCallsExceptionReachesTheLoopAfterTheOthersRan) {
+    int ran = 0;
+    Platform::QueueOnMainThread(nullptr, [] { throw Platform::ERangeError("from a handler"); });
+    Platform::QueueOnMainThread(nullptr, [&ran] { ++ran; });
+    EXPECT_THROW(Platform::CheckSynchronize(0), Platform::ERangeError);
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(Platform::CheckSynchronize(0));
 }
 
 }  // namespace
