@@ -99,9 +99,13 @@ struct TServerCallbacks {
     // Kept with the request lines: --quiet drops both, as a flood of broken
     // requests would otherwise flood standard error.
     static void OnLibraryMessage(void* cls, const char* format, va_list args) {
-        if (!static_cast<TTileServer*>(cls)->settings_.Log) return;
-        std::fputs("velkora-tileserver: http: ", stderr);
-        std::vfprintf(stderr, format, args);
+        auto& server = *static_cast<TTileServer*>(cls);
+        if (!server.settings_.Log) return;
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        std::lock_guard lock(server.logMutex_);
+        std::fprintf(stderr, "velkora-tileserver: http: %s%s", text,
+                     *text && text[std::strlen(text) - 1] == '\n' ? "" : "\n");
     }
 };
 
