@@ -1,7 +1,11 @@
-// Rendering tiles from the world-atlas data, per tile, against the floor of
-// every tile: filling 256 × 256 pixels with the sea and encoding them.
+// Rendering tiles from the demo's data (Natural Earth, GSHHG water, place
+// names), per tile, against the floor of every tile: filling 256 × 256
+// pixels with the sea and encoding them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -41,6 +45,56 @@ void RenderSet(benchmark::State& state, const std::vector<TTileKey>& keys) {
     state.counters["png_bytes"] = benchmark::Counter(double(bytes) / double(state.iterations()));
 }
 
+// The tiles of a zoom within `radius` tiles of Moscow's centre.
+std::vector<TTileKey> AroundMoscow(int z, int radius) {
+    const TWorldPoint p = Project({37.6173, 55.7558});
+    const int n = 1 << z;
+    const int cx = int(p.X * n), cy = int(p.Y * n);
+    return Block(z, std::max(0, cx - radius), std::min(n - 1, cx + radius), std::max(0, cy - radius),
+                 std::min(n - 1, cy + radius));
+}
+
+// Each tile timed alone, round the set: the median and the 99th percentile
+// of the single-tile times, besides the mean the loop reports. The zoom's
+// labels are placed before timing: that happens once per zoom and server,
+// and BM_PlaceLabels shows its cost.
+void RenderSetPercentiles(benchmark::State& state, const std::vector<TTileKey>& keys) {
+    const TTileRenderer& renderer = Renderer();
+    if (renderer.Labels()) benchmark::DoNotOptimize(renderer.Labels()->Placed(keys.front().Z).data());
+    std::vector<double> ms;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string png = renderer.RenderPng(keys[i]);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(png.data());
+        i = (i + 1) % keys.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, std::size_t(q * double(ms.size())))]; };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["tiles"] = double(keys.size());
+}
+
+// Around Moscow, the demo's first view, at the zooms a user drags through.
+void BM_Tile_Zoom2_Moscow(benchmark::State& state) { RenderSetPercentiles(state, AroundMoscow(2, 2)); }
+void BM_Tile_Zoom6_Moscow(benchmark::State& state) { RenderSetPercentiles(state, AroundMoscow(6, 3)); }
+void BM_Tile_Zoom10_Moscow(benchmark::State& state) { RenderSetPercentiles(state, AroundMoscow(10, 3)); }
+void BM_Tile_Zoom12_Moscow(benchmark::State& state) { RenderSetPercentiles(state, AroundMoscow(12, 3)); }
+
+// Placing one zoom's labels for the whole world, which the zoom's first
+// tile pays once.
+void BM_PlaceLabels(benchmark::State& state) {
+    const TTileRenderer& renderer = Renderer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TPlaceLabels labels(renderer.Labels()->Places(), renderer.Style());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(labels.Placed(int(state.range(0))).data());
+    }
+}
+
 // The whole world at zoom 2.
 void BM_RenderTile_Zoom2_World(benchmark::State& state) { RenderSet(state, Block(2, 0, 3, 0, 3)); }
 // Europe at zoom 6: coasts, islands and many borders.
@@ -72,6 +126,11 @@ BENCHMARK(BM_RenderTile_Zoom2_World)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderTile_Zoom6_Europe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderTile_Zoom10_Moscow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderTile_Zoom10_Fjords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tile_Zoom2_Moscow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tile_Zoom6_Moscow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tile_Zoom10_Moscow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tile_Zoom12_Moscow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceLabels)->Arg(2)->Arg(6)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyTileEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWorldAtlas)->Unit(benchmark::kMillisecond);
 

@@ -20,12 +20,18 @@ constexpr int kTile = Tileosm::kTileSize;
 // Space kept free between two labels, in pixels.
 constexpr int kGap = 3;
 
+}  // namespace
+
 // A label's look by the size of its place.
-struct TLook {
+struct TPlaceLabels::TLook {
     int FontSize;
     bool Bold;
     int DotRadius;
 };
+
+namespace {
+
+using TLook = TPlaceLabels::TLook;
 
 TLook LookOf(const TPlace& p) {
     if (p.Population >= 5'000'000) return {10, true, 3};
@@ -215,6 +221,8 @@ void TPlaceLabels::Draw(Platform::TBitmap& tile, const TTileKey& key) const {
     // In placement order, as every tile that shares a label draws it.
     std::sort(inTile.begin(), inTile.end());
     Platform::TCanvas& canvas = tile.Canvas();
+    Platform::TBitmap mask;
+    std::vector<std::uint8_t> halo;
     try {
         for (const std::uint32_t i : inTile) {
             const TPlacedLabel& l = (*labels)[i];
@@ -227,19 +235,57 @@ void TPlaceLabels::Draw(Platform::TBitmap& tile, const TTileKey& key) const {
             canvas.Brush.Style = Platform::bsSolid;
             canvas.Brush.Color = place.Capital == TCapital::Country ? style_.CapitalDot : style_.PlaceDot;
             canvas.Ellipse(x - r - 1, y - r - 1, x + r + 2, y + r + 2);
-
-            SetFont(canvas, look);
-            canvas.Brush.Style = Platform::bsClear;
-            const int tx = int(l.TextX - left), ty = int(l.TextY - top);
-            canvas.Font.Color = style_.PlaceHalo;
-            for (const int ox : {-1, 0, 1})
-                for (const int oy : {-1, 0, 1})
-                    if (ox != 0 || oy != 0) canvas.TextOut(tx + ox, ty + oy, place.Name);
-            canvas.Font.Color = style_.PlaceText;
-            canvas.TextOut(tx, ty, place.Name);
+            DrawText(tile, int(l.TextX - left), int(l.TextY - top), place.Name, look, mask, halo);
         }
     } catch (const Platform::EGraphicsError&) {
         // A font lost after placing: the labels drawn so far stay.
+    }
+}
+
+void TPlaceLabels::DrawText(Platform::TBitmap& tile, int x, int y, const std::string& text, const TLook& look,
+                            Platform::TBitmap& mask, std::vector<std::uint8_t>& halo) const {
+    // The text is drawn white on black to get its coverage, the halo is the
+    // coverage spread by a pixel, and both are blended in four steps only:
+    // a tile then keeps to a few colours per fill and stays a palette PNG.
+    Platform::TCanvas& m = mask.Canvas();
+    SetFont(m, look);
+    const int w = m.TextWidth(text) + 2, h = m.TextHeight(text) + 2;
+    mask.SetSize(w, h);
+    mask.Fill(Platform::ColorToPixel(Platform::clBlack));
+    m.Font.Color = Platform::clWhite;
+    m.Brush.Style = Platform::bsClear;
+    m.TextOut(1, 1, text);
+    const auto coverage = [&](int cx, int cy) { return int(mask.ScanLine(cy)[cx] & 0xFF); };
+    halo.assign(std::size_t(w) * std::size_t(h), 0);
+    for (int cy = 0; cy < h; ++cy) {
+        for (int cx = 0; cx < w; ++cx) {
+            int c = 0;
+            for (int dy = std::max(0, cy - 1); dy <= std::min(h - 1, cy + 1); ++dy)
+                for (int dx = std::max(0, cx - 1); dx <= std::min(w - 1, cx + 1); ++dx) c = std::max(c, coverage(dx, dy));
+            halo[std::size_t(cy) * std::size_t(w) + std::size_t(cx)] = std::uint8_t(c);
+        }
+    }
+    const auto steps = [](int c) { return (c * 3 + 127) / 255; };  // 0 .. 3
+    const auto mix = [](Platform::TPixel p, Platform::TColor c, int step) {
+        const auto channel = [&](int shift, int value) {
+            const int from = int((p >> shift) & 0xFF);
+            return Platform::TPixel((from * (3 - step) + value * step) / 3) << shift;
+        };
+        // TPixel holds B, G, R from the low byte up; TColor R, G, B.
+        return (p & 0xFF000000u) | channel(16, Platform::GetRValue(c)) | channel(8, Platform::GetGValue(c)) |
+               channel(0, Platform::GetBValue(c));
+    };
+    const int x0 = std::max(0, -(x - 1)), y0 = std::max(0, -(y - 1));
+    const int x1 = std::min(w, tile.Width() - (x - 1)), y1 = std::min(h, tile.Height() - (y - 1));
+    for (int cy = y0; cy < y1; ++cy) {
+        Platform::TPixel* row = tile.ScanLine(y - 1 + cy) + (x - 1);
+        for (int cx = x0; cx < x1; ++cx) {
+            const int haloStep = steps(halo[std::size_t(cy) * std::size_t(w) + std::size_t(cx)]);
+            if (haloStep == 0) continue;
+            Platform::TPixel p = mix(row[cx], style_.PlaceHalo, haloStep);
+            if (const int textStep = steps(coverage(cx, cy)); textStep > 0) p = mix(p, style_.PlaceText, textStep);
+            row[cx] = p;
+        }
     }
 }
 

@@ -54,6 +54,8 @@ struct TPlacedLabel {
 class TPlaceLabels {
 public:
     static constexpr int kMaxZoom = 22;
+    // A label's font and dot, by the size of its place.
+    struct TLook;
 
     TPlaceLabels(std::vector<TPlace> places, TTileStyle style);
 
@@ -76,6 +78,8 @@ private:
         std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> ByTile;
     };
     void Place(int zoom, TZoom& out) const;
+    void DrawText(Platform::TBitmap& tile, int x, int y, const std::string& text, const TLook& look,
+                  Platform::TBitmap& mask, std::vector<std::uint8_t>& halo) const;
 
     std::vector<TPlace> places_;
     TTileStyle style_;
