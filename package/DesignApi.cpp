@@ -66,7 +66,11 @@ void* Velkora_CreateComponent(const char* className, char* error, size_t errorSi
         return nullptr;
     }
     try {
-        return cls->Create(nullptr);
+        // In design state before the host sets a property: setters then act
+        // on no path the host names.
+        Platform::TComponent* c = cls->Create(nullptr);
+        Platform::BeginDesigning(*c);
+        return c;
     } catch (const std::exception& e) {
         SetError(error, errorSize, std::string("cannot create ") + className + ": " + e.what());
         return nullptr;
@@ -111,7 +115,7 @@ const char* Velkora_GetProperty(void* component, const char* name) {
 void* Velkora_ReadForm(const char* path, char* error, size_t errorSize) {
     EnsureClasses();
     try {
-        return Platform::ReadComponentFile(path == nullptr ? "" : path).release();
+        return Platform::ReadComponentFile(path == nullptr ? "" : path, {}, Platform::TFormState::Designing).release();
     } catch (const std::exception& e) {
         SetError(error, errorSize, e.what());
         return nullptr;

@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <variant>
 #include <vector>
 
 #include <platform/core/Files.h>
@@ -61,6 +64,88 @@ TPropValue ToValue(const Json& j, const TPropInfo& info, const Place& at) {
         at.Fail(e.what());
     }
     return v;
+}
+
+// Steps from the document to a value: a key of an object or an index of an
+// array.
+using JsonStep = std::variant<std::string, std::size_t>;
+
+struct Duplicate {
+    std::vector<JsonStep> where;  // to the object holding the key twice
+    std::string key;
+};
+
+// Watches the parser for a key given twice in one object, which the JSON
+// type would keep once, silently.
+class DuplicateWatch {
+public:
+    bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
+        using E = Json::parse_event_t;
+        if ((event == E::object_start || event == E::array_start || event == E::value) && !frames_.empty() &&
+            frames_.back().array) {
+            ++frames_.back().index;
+        }
+        switch (event) {
+            case E::object_start: frames_.push_back(Frame{false, 0, {}, {}}); break;
+            case E::array_start: frames_.push_back(Frame{true, 0, {}, {}}); break;
+            case E::object_end:
+            case E::array_end: frames_.pop_back(); break;
+            case E::key: {
+                Frame& top = frames_.back();
+                top.key = parsed.get<std::string>();
+                if (!top.keys.insert(top.key).second && !found_) found_ = Found(top.key);
+                break;
+            }
+            case E::value: break;
+        }
+        return true;
+    }
+    const std::optional<Duplicate>& Found() const { return found_; }
+
+private:
+    struct Frame {
+        bool array;
+        std::size_t index = 0;  // elements begun, in an array
+        std::string key;        // the latest key, in an object
+        std::set<std::string> keys;
+    };
+    Duplicate Found(const std::string& key) const {
+        Duplicate d{{}, key};
+        for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+            if (frames_[i].array) {
+                d.where.emplace_back(frames_[i].index - 1);
+            } else {
+                d.where.emplace_back(frames_[i].key);
+            }
+        }
+        return d;
+    }
+    std::vector<Frame> frames_;
+    std::optional<Duplicate> found_;
+};
+
+// The component a step list leads into, named as CheckNode names it: ""
+// outside any component.
+std::string ComponentPathOf(const Json& doc, const std::vector<JsonStep>& where) {
+    if (where.empty() || where[0] != JsonStep(std::string("component")) || !doc.contains("component")) return "";
+    std::string path;
+    const Json* node = &doc["component"];
+    for (std::size_t i = 1;; i += 2) {
+        std::string label = "?";
+        if (node->is_object()) {
+            if (node->contains("name") && (*node)["name"].is_string() && !(*node)["name"].get<std::string>().empty()) {
+                label = (*node)["name"].get<std::string>();
+            } else if (node->contains("class") && (*node)["class"].is_string()) {
+                label = (*node)["class"].get<std::string>();
+            }
+        }
+        path = path.empty() ? label : path + "." + label;
+        if (i + 1 >= where.size() || where[i] != JsonStep(std::string("children"))) return path;
+        const std::size_t index = std::get<std::size_t>(where[i + 1]);
+        const Json& kids = (*node)["children"];
+        if (!kids.is_array() || index >= kids.size()) return path;
+        node = &kids[index];
+    }
 }
 
 // One component as read and checked, ready to be created.
@@ -122,7 +207,7 @@ struct Created {
 };
 
 void Build(const Node& node, TComponent* owner, const std::string& file, const std::string& parent,
-           std::unique_ptr<TComponent>* rootOut, std::vector<Created>& made) {
+           TFormState state, std::unique_ptr<TComponent>* rootOut, std::vector<Created>& made) {
     const std::string path =
         (parent.empty() ? "" : parent + ".") + (node.name.empty() ? node.cls->Name : node.name);
     TComponent* c = nullptr;
@@ -132,6 +217,7 @@ void Build(const Node& node, TComponent* owner, const std::string& file, const s
         Place{file, path, ""}.Fail(std::string("cannot create it: ") + e.what());
     }
     if (rootOut != nullptr) rootOut->reset(c);
+    if (state == TFormState::Designing) BeginDesigning(*c);
     c->BeginLoading();
     c->SetName(node.name);
     made.push_back({c, &node, path});
@@ -142,7 +228,7 @@ void Build(const Node& node, TComponent* owner, const std::string& file, const s
             Place{file, path, info->Name}.Fail(e.what());
         }
     }
-    for (const Node& kid : node.children) Build(kid, c, file, path, nullptr, made);
+    for (const Node& kid : node.children) Build(kid, c, file, path, state, nullptr, made);
 }
 
 Json WriteNode(const TComponent& c, const TComponentClass& cls) {
@@ -168,14 +254,23 @@ Json WriteNode(const TComponent& c, const TComponentClass& cls) {
 
 }  // namespace
 
+void BeginDesigning(TComponent& component) {
+    component.SetDesigning(true);
+    for (int i = 0; i < component.ComponentCount(); ++i) BeginDesigning(*component.Components(i));
+}
+
 std::unique_ptr<TComponent> ReadComponentText(std::string_view text, const std::string& sourceName,
-                                              const TEventBinder& binder) {
+                                              const TEventBinder& binder, TFormState state) {
     Place at{sourceName, "", ""};
     Json doc;
+    DuplicateWatch watch;
     try {
-        doc = Json::parse(text.begin(), text.end());
+        doc = Json::parse(text.begin(), text.end(), std::ref(watch));
     } catch (const Json::exception& e) {
         at.Fail(std::string("malformed text: ") + e.what());
+    }
+    if (const auto& twice = watch.Found()) {
+        Place{sourceName, ComponentPathOf(doc, twice->where), ""}.Fail("key '" + twice->key + "' given twice");
     }
     if (!doc.is_object()) at.Fail("the text must be an object");
     if (!doc.contains("format") || doc["format"] != kFormat) {
@@ -190,7 +285,7 @@ std::unique_ptr<TComponent> ReadComponentText(std::string_view text, const std::
 
     std::unique_ptr<TComponent> result;
     std::vector<Created> made;
-    Build(root, nullptr, sourceName, "", &result, made);
+    Build(root, nullptr, sourceName, "", state, &result, made);
     for (const Created& m : made) {
         try {
             m.component->Loaded();
@@ -215,14 +310,15 @@ std::unique_ptr<TComponent> ReadComponentText(std::string_view text, const std::
     return result;
 }
 
-std::unique_ptr<TComponent> ReadComponentFile(const std::string& path, const TEventBinder& binder) {
+std::unique_ptr<TComponent> ReadComponentFile(const std::string& path, const TEventBinder& binder,
+                                              TFormState state) {
     std::string text;
     try {
         text = ReadFileBytes(path);
     } catch (const EFileError& e) {
         throw EFormError(std::string("form file '") + path + "': " + e.what());
     }
-    return ReadComponentText(text, path, binder);
+    return ReadComponentText(text, path, binder, state);
 }
 
 std::string WriteComponentText(const TComponent& root) {

@@ -1,8 +1,11 @@
 // The command-line design host against the built library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <tests/support/Fixtures.h>
 
@@ -13,8 +16,10 @@ struct TResult {
     std::string out;
 };
 
-TResult Designer(const std::string& args) {
-    const std::string command = std::string(VELKORA_DESIGNER) + " " + args + " 2>&1";
+// Runs the designer in `folder` (the test's own folder when empty).
+TResult Designer(const std::string& args, const std::string& folder = "") {
+    const std::string command =
+        (folder.empty() ? "" : "cd '" + folder + "' && ") + std::string(VELKORA_DESIGNER) + " " + args + " 2>&1";
     TResult r{-1, ""};
     FILE* p = ::popen(command.c_str(), "r");
     if (p == nullptr) return r;
@@ -57,6 +62,48 @@ TEST(DesignerTest, BadInputGivesOneClearError) {
     const TResult library = Designer("--library /nonexistent/libvelkora.so palette");
     EXPECT_EQ(library.status, 1);
     EXPECT_NE(library.out.find("cannot load /nonexistent/libvelkora.so"), std::string::npos);
+}
+
+// Every path under `root`, relative to it, in order.
+std::vector<std::string> Tree(const std::string& root) {
+    std::vector<std::string> paths;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        paths.push_back(std::filesystem::relative(e.path(), root).string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(DesignerTest, APathInAFormIsOnlyAValueAtDesignTime) {
+    VelkoraTest::TTempDir dir;
+    const std::string work = dir.File("a/b");
+    std::filesystem::create_directories(work);
+    VelkoraTest::WriteFile(work + "/map.json", R"({"format":"velkora-form","version":1,"component":{
+        "class":"TVelkMap","properties":{"CachePath":"../../elsewhere/","Offline":true}}})");
+    const std::vector<std::string> before = Tree(dir.Path());
+
+    EXPECT_EQ(Designer("get map.json CachePath", work).out, "\"../../elsewhere/\"\n");
+    const TResult edit = Designer("edit map.json Offline=false CachePath=../../other/ --out map2.json", work);
+    EXPECT_EQ(edit.status, 0) << edit.out;
+    const TResult made = Designer("new TVelkMap map3.json CachePath=../../third/", work);
+    EXPECT_EQ(made.status, 0) << made.out;
+
+    std::vector<std::string> after = Tree(dir.Path());
+    // Only the two forms written on purpose are new.
+    std::erase(after, "a/b/map2.json");
+    std::erase(after, "a/b/map3.json");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Designer("get map2.json CachePath", work).out, "\"../../other/\"\n");
+}
+
+TEST(DesignerTest, AKeyGivenTwiceIsRefusedNamingItAndTheComponent) {
+    VelkoraTest::TTempDir dir;
+    const std::string form = dir.File("twice.json");
+    VelkoraTest::WriteFile(form, R"({"format":"velkora-form","version":1,"component":{
+        "class":"TVelkMap","name":"Map1","properties":{"Width":10,"Width":20}}})");
+    const TResult r = Designer("edit " + form + " Offline=true");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "velkora-designer: form file '" + form + "', component Map1: key 'Width' given twice\n");
 }
 
 }  // namespace

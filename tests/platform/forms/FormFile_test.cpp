@@ -31,10 +31,12 @@ public:
     void SetText(const std::string& v) {
         if (v == "refuse") throw Platform::ERangeError("refused value");
         text_ = v.substr(0, 4);
+        designingWhenTextSet = ComponentState().Contains(Platform::TComponentStateFlag::csDesigning);
     }
     const std::string& Secret() const { return secret_; }
     void SetSecret(const std::string& v) { secret_ = v; }
     int loadedCalls = 0;
+    bool designingWhenTextSet = false;
 
 private:
     bool flag_ = false;
@@ -114,6 +116,20 @@ TEST_F(FormFileTest, ReadGoesThroughTheSettersAndAcceptsASecretFound) {
     EXPECT_EQ(g.Secret(), "s3");
 }
 
+TEST_F(FormFileTest, ADesignHostReadsEveryComponentInDesignStateBeforeItsSetters) {
+    const std::string text = R"({"format":"velkora-form","version":1,"component":{"class":"TGadget",
+        "properties":{"text":"root"},"children":[{"class":"TGadget","properties":{"text":"kid"}}]}})";
+    for (const auto state : {Platform::TFormState::Designing, Platform::TFormState::Running}) {
+        const bool designing = state == Platform::TFormState::Designing;
+        auto root = Platform::ReadComponentText(text, "mem", {}, state);
+        for (const Platform::TComponent* c : {root.get(), root->Components(0)}) {
+            const auto& g = dynamic_cast<const TGadget&>(*c);
+            EXPECT_EQ(g.designingWhenTextSet, designing) << g.Text();
+            EXPECT_EQ(g.ComponentState().Contains(Platform::TComponentStateFlag::csDesigning), designing);
+        }
+    }
+}
+
 TEST_F(FormFileTest, BadFormsRaiseOneErrorAndCreateNothing) {
     const std::string head = R"({"format":"velkora-form","version":1,"component":)";
     const struct {
@@ -133,6 +149,15 @@ TEST_F(FormFileTest, BadFormsRaiseOneErrorAndCreateNothing) {
         {head + R"({"class":"TGadget","extra":1}})", "unknown key"},
         {R"({"format":"velkora-form","version":4294967297,"component":{"class":"TGadget"}})",
          "unsupported version"},
+        // A key given twice would be read with one of its values, silently.
+        {head + R"({"class":"TGadget","properties":{"port":10,"port":20}}})",
+         "bad.json', component TGadget: key 'port' given twice"},
+        {head + R"({"class":"TGadget","class":"TNope"}})", "key 'class' given twice"},
+        {head + R"({"class":"TGadget","name":"A","children":[{"class":"TGadget","name":"B"},
+                    {"class":"TGadget","name":"C","properties":{"flag":true,"text":"x","flag":false}}]}})",
+         "component A.C: key 'flag' given twice"},
+        {R"({"format":"velkora-form","version":1,"format":"velkora-form","component":{"class":"TGadget"}})",
+         "bad.json': key 'format' given twice"},
     };
     for (const auto& c : kCases) {
         try {
