@@ -36,4 +36,23 @@ using TBodyReader = std::function<std::size_t(char* buffer, std::size_t size)>;
 bool StoreMarkedBody(const TBodyReader& read, const std::string& filename,
                      std::size_t limit = kMaxTileBytes);
 
+// Why StoreMarkedBodyReporting stored nothing, or that it stored the body.
+enum class TBodyStoreOutcome { Stored, NoMarker, TooLarge, CannotStore, ReadFailed };
+
+struct TBodyStoreResult {
+    TBodyStoreOutcome Outcome = TBodyStoreOutcome::ReadFailed;
+    // Empty when stored. Otherwise one line: "no 1024-byte chunk carries the
+    // PNG marker", "the body is longer than N bytes", "cannot create tile file
+    // 'NAME': OS ERROR" (or write, store), or the failed read's message.
+    std::string Reason;
+    bool Stored() const { return Outcome == TBodyStoreOutcome::Stored; }
+};
+
+// StoreMarkedBody, telling why nothing was stored: the same reads and the
+// same file handling. A read raising a Platform exception gives ReadFailed
+// with its message; exceptions of other kinds propagate, the unfinished file
+// removed. StoreMarkedBody is true exactly when this gives Stored.
+TBodyStoreResult StoreMarkedBodyReporting(const TBodyReader& read, const std::string& filename,
+                                          std::size_t limit = kMaxTileBytes);
+
 }  // namespace Tileosm

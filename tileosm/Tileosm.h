@@ -52,18 +52,22 @@ bool CheckTile(std::int32_t zoom, std::int32_t x, std::int32_t y);
 // Tile count by zoom: 1, 2, 4, then 2^(2z-1) for 3..18, and 0 from 19 on.
 std::int64_t GetCountTile(std::uint8_t zoom);
 
-// Fetches url into filename when the body carries the PNG marker (bytes 1..3
-// "PNG" of some 1024-byte chunk; the file starts at that chunk). Directly, or
-// with proxyuse through the HTTP proxy proxyserver:proxyport (http URLs only),
-// with proxyauth giving it proxyuser and proxypassword (each cut to 81
-// characters). The body lands under filename only after a complete
-// transfer, so a failed transfer leaves no file and an existing file
-// untouched. A body longer than 16 MiB (kMaxTileBytes, every byte counted,
-// the chunks before the marked one too) is refused: one that its
-// Content-Length announces so before it is read, any other as soon as it
-// grows past the cap; the result is then false, as for a failed transfer.
-// Returns true when the file was written. Blocking; calls share nothing and
-// may run on several threads at once.
+// Fetches url into filename when the answer's status is 2xx and its body
+// carries the PNG marker (bytes 1..3 "PNG" of some 1024-byte chunk; the file
+// starts at that chunk); any other status (404, 500, ...) stores nothing,
+// whatever its body. Directly, or with proxyuse through the HTTP proxy
+// proxyserver:proxyport (http URLs only; the 16 bits of proxyport are read as
+// an unsigned port, 1..65535). The request goes once; only when the proxy
+// answers 407 and proxyauth is set does it go a second time, with proxyuser
+// and proxypassword (each cut to 81 characters). The body lands under
+// filename only after a complete transfer, so a failed transfer leaves no
+// file and an existing file untouched. A body longer than 16 MiB
+// (kMaxTileBytes, every byte counted, the chunks before the marked one too)
+// is refused: one that its Content-Length announces so before it is read,
+// any other as soon as it grows past the cap; the result is then false, as
+// for a failed transfer. Returns true when the file was written;
+// FetchInetFile (FetchInetFile.h) does the same and says why not. Blocking;
+// calls share nothing and may run on several threads at once.
 bool GetInetFile(const std::string& url, const std::string& filename,
                  const std::string& proxyserver, const std::string& proxyuser,
                  const std::string& proxypassword, std::int16_t proxyport, bool proxyuse,

@@ -64,8 +64,23 @@ Platform::TComponentClass MakeClass() {
     add(Platform::BoolProp<TVelkMap>("proxyuse", &TVelkMap::proxyuse, &TVelkMap::Setproxyuse, false));
     add(Platform::BoolProp<TVelkMap>("proxyauth", &TVelkMap::proxyauth, &TVelkMap::Setproxyauth,
                                      false));
-    add(Platform::IntProp<TVelkMap, std::int16_t>("proxyport", &TVelkMap::proxyport,
-                                                  &TVelkMap::Setproxyport, 8080));
+    // The control keeps the port in 16 signed bits; the form holds the
+    // unsigned port those bits mean, so 40000 is written as 40000.
+    TPropInfo port;
+    port.Name = "proxyport";
+    port.Kind = Platform::TPropKind::Integer;
+    port.Min = 1;
+    port.Max = 65535;
+    port.Get = [](const Platform::TComponent& c) {
+        return Platform::TPropValue(static_cast<std::int64_t>(
+            static_cast<std::uint16_t>(static_cast<const TVelkMap&>(c).proxyport())));
+    };
+    port.Set = [](Platform::TComponent& c, const Platform::TPropValue& v) {
+        static_cast<TVelkMap&>(c).Setproxyport(
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(std::get<std::int64_t>(v))));
+    };
+    port.Default = Platform::TPropValue(std::int64_t{8080});
+    add(port);
     return c;
 }
 

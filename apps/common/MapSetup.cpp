@@ -29,7 +29,8 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
     if (!o.ProxyServer.empty()) {
         map.Setproxyuse(true);
         map.Setproxyserver(o.ProxyServer);
-        map.Setproxyport(static_cast<std::int16_t>(o.ProxyPort));
+        // Ports above 32767 go in as their 16 bits, read back unsigned.
+        map.Setproxyport(static_cast<std::int16_t>(static_cast<std::uint16_t>(o.ProxyPort)));
         if (!o.ProxyUser.empty()) {
             map.Setproxyauth(true);
             map.Setproxyuser(o.ProxyUser);

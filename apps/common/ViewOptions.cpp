@@ -139,8 +139,8 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             const auto colon = v.rfind(':');
             if (colon == std::string::npos || colon == 0) throw EUsage("--proxy: '" + v + "' is not HOST:PORT");
             o.ProxyServer = v.substr(0, colon);
-            // The control keeps the port as a 16-bit signed integer.
-            o.ProxyPort = ParseInt("--proxy", v.substr(colon + 1), 1, 32767);
+            // The control keeps the port's 16 bits; they are read unsigned.
+            o.ProxyPort = ParseInt("--proxy", v.substr(colon + 1), 1, 65535);
         } else if (arg == "--proxy-user") {
             o.ProxyUser = next();
         } else if (arg == "--marker") {

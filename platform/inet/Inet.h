@@ -8,9 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include <platform/core/Exceptions.h>
 #include <platform/inet/InetTimeouts.h>
 
 namespace Platform {
+
+// A response refused for its size: its Content-Length announces more than
+// the request's maxBodySize (or the body grew past it).
+class EInetTooLarge : public EInetError {
+public:
+    using EInetError::EInetError;
+};
 
 // How a URL is opened.
 enum class TInetOpenFlags : unsigned {
@@ -48,8 +56,15 @@ public:
     // the body, and 0 once the body has ended. Raises EInetError when the
     // transfer has failed (connection lost, timeout, body shorter than its
     // Content-Length, redirect refused); bytes not yet read are then dropped.
-    // The HTTP status is not looked at.
+    // The HTTP status is not looked at. A body refused for its size raises
+    // EInetTooLarge.
     std::size_t Read(void* buffer, std::size_t size);
+    // The final response's HTTP status (after interim answers and followed
+    // redirects), as in 200 or 404; 0 after Close.
+    int StatusCode() const;
+    // That response's reason phrase as sent ("Not Found"), printable ASCII
+    // only and at most 80 characters; often empty (HTTP/2 has none).
+    const std::string& StatusText() const;
     // Ends the transfer and releases its connection; the destructor does the
     // same. Reads after Close return 0.
     void Close() noexcept;
@@ -92,8 +107,8 @@ public:
     // Raises EInetError when the URL cannot be requested or the transfer
     // fails before its headers (server unreachable, proxy refused, timeout,
     // headers too large). maxBodySize, when not 0, refuses a response whose
-    // Content-Length announces more bytes, before any of its body is read;
-    // a body without a length is not limited here.
+    // Content-Length announces more bytes, before any of its body is read,
+    // with EInetTooLarge; a body without a length is not limited here.
     TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags = TInetOpenFlags::None,
                          std::uint64_t maxBodySize = 0) const;
 

@@ -55,7 +55,11 @@ struct TInetRequest::TState {
 
     // The header block being received: its status, and whether it redirects.
     long blockStatus = 0;
+    std::string blockReason;
     bool blockHasLocation = false;
+    // The final response's status line, once its header block has ended.
+    long finalStatus = 0;
+    std::string finalReason;
 
     ~TState() {
         if (added) curl_multi_remove_handle(multi.Get(), easy.Get());
@@ -76,6 +80,11 @@ struct TInetRequest::TState {
         return "cannot download '" + url + "': " + why;
     }
 
+    [[noreturn]] void RaiseFailure() const {
+        if (driverError.empty() && result == CURLE_FILESIZE_EXCEEDED) throw EInetTooLarge(FailureText());
+        throw EInetError(FailureText());
+    }
+
     void ResetResponse() {
         done = false;
         paused = false;
@@ -86,7 +95,10 @@ struct TInetRequest::TState {
         pending.clear();
         head = 0;
         blockStatus = 0;
+        blockReason.clear();
         blockHasLocation = false;
+        finalStatus = 0;
+        finalReason.clear();
     }
 
     void Add() {
@@ -149,7 +161,7 @@ struct TInetRequest::TState {
     void AwaitHeaders() {
         Pump([this] { return headersDone; });
         // A failure after the headers belongs to the body: Read reports it.
-        if (Failed() && !headersDone) throw EInetError(FailureText());
+        if (Failed() && !headersDone) RaiseFailure();
     }
 
     static std::size_t OnBody(char* data, std::size_t, std::size_t count, void* user) {
@@ -173,19 +185,35 @@ struct TInetRequest::TState {
         if (StartsWithNoCase(line, "http/")) {
             const auto space = line.find(' ');
             long status = 0;
-            for (std::size_t i = space + 1; space != std::string_view::npos && i < line.size() &&
-                                            line[i] >= '0' && line[i] <= '9';
-                 ++i) {
+            std::size_t i = space == std::string_view::npos ? line.size() : space + 1;
+            // Three digits at most: a longer run is no status, and cannot overflow.
+            for (int digits = 0; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 3;
+                 ++i, ++digits) {
                 status = status * 10 + (line[i] - '0');
             }
+            // The reason phrase goes into messages: keep it one short,
+            // printable line whatever the server sent.
+            std::string reason;
+            for (; i < line.size() && reason.size() < 80; ++i) {
+                const char c = line[i];
+                if (c >= ' ' && c <= '~') reason += c;
+            }
+            const auto first = reason.find_first_not_of(' ');
+            reason = first == std::string::npos ? std::string() : reason.substr(first);
+            while (!reason.empty() && reason.back() == ' ') reason.pop_back();
             self->blockStatus = status;
+            self->blockReason = std::move(reason);
             self->blockHasLocation = false;
         } else if (StartsWithNoCase(line, "location:")) {
             self->blockHasLocation = true;
         } else if (line == "\r\n" || line == "\n") {
             const bool interim = self->blockStatus < 200;
             const bool redirect = self->blockStatus / 100 == 3 && self->blockHasLocation;
-            if (!interim && !redirect) self->headersDone = true;
+            if (!interim && !redirect && !self->headersDone) {
+                self->headersDone = true;
+                self->finalStatus = self->blockStatus;
+                self->finalReason = self->blockReason;
+            }
         }
         return count;
     }
@@ -278,7 +306,7 @@ std::size_t TInetRequest::Read(void* buffer, std::size_t size) {
     TState& s = *state_;
     s.wanted = size;
     s.Pump([&s, size] { return s.Pending() >= size; });
-    if (s.Failed()) throw EInetError(s.FailureText());
+    if (s.Failed()) s.RaiseFailure();
     const std::size_t n = std::min(size, s.Pending());
     if (n == 0) return 0;
     std::memcpy(buffer, s.pending.data() + s.head, n);
@@ -291,6 +319,15 @@ std::size_t TInetRequest::Read(void* buffer, std::size_t size) {
         s.head = 0;
     }
     return n;
+}
+
+int TInetRequest::StatusCode() const {
+    return state_ ? static_cast<int>(state_->finalStatus) : 0;
+}
+
+const std::string& TInetRequest::StatusText() const {
+    static const std::string none;
+    return state_ ? state_->finalReason : none;
 }
 
 void TInetRequest::Close() noexcept { state_.reset(); }

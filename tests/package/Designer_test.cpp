@@ -39,21 +39,23 @@ TEST(DesignerTest, ListsExactlyTheTwoComponentsOnTheirPages) {
 TEST(DesignerTest, CreatesEditsAndReadsBackAForm) {
     VelkoraTest::TTempDir dir;
     const std::string form = dir.File("map.json");
-    ASSERT_EQ(Designer("new TVelkMap " + form + " proxyport=3128 proxypassword=s3cret CachePath=" +
+    // A port above 32767 is stored and read back as the port, not its
+    // signed 16 bits.
+    ASSERT_EQ(Designer("new TVelkMap " + form + " proxyport=40000 proxypassword=s3cret CachePath=" +
                        dir.File("tiles")).status, 0);
     const std::string text = VelkoraTest::ReadFile(form).value_or("");
-    EXPECT_NE(text.find("3128"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"proxyport\": 40000"), std::string::npos) << text;
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
     ASSERT_EQ(Designer("edit " + form + " Offline=true").status, 0);
     EXPECT_EQ(Designer("get " + form + " Offline").out, "true\n");
-    EXPECT_EQ(Designer("get " + form + " proxyport").out, "3128\n");
+    EXPECT_EQ(Designer("get " + form + " proxyport").out, "40000\n");
 }
 
 TEST(DesignerTest, BadInputGivesOneClearError) {
     VelkoraTest::TTempDir dir;
-    const TResult range = Designer("new TVelkMap " + dir.File("m.json") + " proxyport=40000");
+    const TResult range = Designer("new TVelkMap " + dir.File("m.json") + " proxyport=65536");
     EXPECT_EQ(range.status, 1);
-    EXPECT_NE(range.out.find("property proxyport: value 40000 is outside -32768..32767"),
+    EXPECT_NE(range.out.find("property proxyport: value 65536 is outside 1..65535"),
               std::string::npos) << range.out;
     EXPECT_FALSE(VelkoraTest::ReadFile(dir.File("m.json")).has_value());
     const TResult missing = Designer("get " + dir.File("none.json") + " Offline");

@@ -170,7 +170,8 @@ TEST_F(FormTest, BadFormsNameTheFileComponentAndPropertyAndLeaveNothingRunning) 
         std::string text;
         std::string mentions;
     } kCases[] = {
-        {head + R"("properties":{"proxyport":32768}}})", "Map1, property proxyport"},
+        {head + R"("properties":{"proxyport":65536}}})", "Map1, property proxyport"},
+        {head + R"("properties":{"proxyport":0}}})", "Map1, property proxyport"},
         {head + R"("properties":{"Offline":"yes"}}})", "property Offline"},
         {head + R"("properties":{"TypeMap":"Satellite"}}})", "OpenStreetMap"},
         {head + R"("properties":{"Zoom":3}}})", "property Zoom"},

@@ -83,11 +83,11 @@ int ThreadCount() {
 
 namespace {
 
-// Binds a socket to a random port from 20000 to 32767; -1 when none was free.
-int BindLowPort(std::uint16_t& port) {
+// Binds a socket to a random port from low to high; -1 when none was free.
+int BindPortIn(std::uint16_t& port, int low, int high) {
     std::random_device seed;
     std::mt19937 random(seed());
-    std::uniform_int_distribution<int> pick(20000, 32767);
+    std::uniform_int_distribution<int> pick(low, high);
     for (int attempt = 0; attempt < 500; ++attempt) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return -1;
@@ -102,12 +102,22 @@ int BindLowPort(std::uint16_t& port) {
     return -1;
 }
 
+int BindLowPort(std::uint16_t& port) { return BindPortIn(port, 20000, 32767); }
+
 }  // namespace
 
 std::uint16_t FreeLoopbackPort() {
     std::uint16_t port = 0;
     const int fd = BindLowPort(port);
     if (fd < 0) throw std::runtime_error("cannot find a free loopback port below 32768");
+    ::close(fd);
+    return port;
+}
+
+std::uint16_t FreeHighLoopbackPort() {
+    std::uint16_t port = 0;
+    const int fd = BindPortIn(port, 61000, 65535);
+    if (fd < 0) throw std::runtime_error("cannot find a free loopback port from 61000 on");
     ::close(fd);
     return port;
 }

@@ -41,6 +41,9 @@ int ThreadCount();
 // to 32767: outside Linux's ephemeral range, and within reach of a 16-bit
 // signed proxy port.
 std::uint16_t FreeLoopbackPort();
+// The same from 61000 to 65535: above Linux's ephemeral range, and out of
+// reach of a port read as a signed 16-bit number.
+std::uint16_t FreeHighLoopbackPort();
 
 // A loopback port held bound but not listening, so that a connection to it
 // is refused for as long as this object lives, whatever else runs meanwhile.

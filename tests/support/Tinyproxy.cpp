@@ -37,7 +37,7 @@ TTinyproxy::TTinyproxy(TOptions options) : folder_(std::make_unique<TTempDir>())
     const std::string config = folder_->File("tinyproxy.conf");
     std::string failure;
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-        const std::uint16_t port = FreeLoopbackPort();
+        const std::uint16_t port = options.HighPort ? FreeHighLoopbackPort() : FreeLoopbackPort();
         {
             std::ofstream out(config, std::ios::trunc);
             out << "Port " << port << "\n"

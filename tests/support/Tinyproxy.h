@@ -21,6 +21,8 @@ public:
         // tinyproxy's configuration takes printable ASCII without spaces.
         std::string User;
         std::string Password;
+        // Listen on a port above 32767 (from 61000 on) instead of one below.
+        bool HighPort = false;
     };
 
     // Writes the configuration into a temporary folder (credentials go into

@@ -16,6 +16,9 @@ A path is a chain of modifiers ending in a body:
              marker-at/N    N bytes of HTML before the body
              first-html     the first request for the whole path gets the HTML
                             page instead; later ones get the body
+             proxy-auth     a request without a Proxy-Authorization header gets
+                            407 and an HTML page, as an authenticating proxy
+                            answers; one with it gets the body
              garbage/N      N bytes of junk after the body
              endless        after the body, filler for ever at full speed; no
                             Content-Length, so the body has no end
@@ -205,6 +208,7 @@ class Plan:
         self.chunked = False
         self.fault = None
         self.first_html = False
+        self.proxy_auth = False
         self.garbage = 0
         self.endless = False
         self.header_flood = False
@@ -232,6 +236,9 @@ def plan_for(path):
             i += 2
         elif word == "first-html":
             plan.first_html = True
+            i += 1
+        elif word == "proxy-auth":
+            plan.proxy_auth = True
             i += 1
         elif word == "redirect":
             plan.redirect = "/" + "/".join(parts[i + 1:])
@@ -372,9 +379,13 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             return
         status, body, content_type = plan.status, plan.body, plan.content_type
+        headers = []
         if plan.first_html and self.server.first_time(path):
             status, body, content_type = 404, Body.of(HTML_PAGE), "text/html"
-        headers = [("Content-Type", content_type)]
+        if plan.proxy_auth and self.headers.get("Proxy-Authorization") is None:
+            status, body, content_type = 407, Body.of(HTML_PAGE), "text/html"
+            headers.append(("Proxy-Authenticate", 'Basic realm="tiles"'))
+        headers.append(("Content-Type", content_type))
         if plan.header_line:
             headers.append(("X-Big", repeated(b"h", plan.header_line).decode()))
         if plan.chunked:

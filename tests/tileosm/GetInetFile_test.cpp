@@ -1,5 +1,6 @@
 // GetInetFile against a loopback fault tile server and a real tinyproxy.
 #include <tileosm/Tileosm.h>
+#include <tileosm/FetchInetFile.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 #include <tests/support/Tinyproxy.h>
 
 namespace {
+
+using Tileosm::TFetchOutcome;
+using Tileosm::TFetchResult;
 
 using VelkoraTest::FileNames;
 using VelkoraTest::ReadFile;
@@ -113,7 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
     Bodies, StoredBodyTest,
     ::testing::Values(
         TStoredCase{"Png", "1/2/3.png", 0},
-        TStoredCase{"PngWithStatus404", "png404/1/2/3.png", 0},
         // Network pieces of 100 bytes still make 1024-byte chunks.
         TStoredCase{"HtmlChunkThenMarkedChunk", "marker-at/1024/segments/100/5/6/7.png", 1024},
         TStoredCase{"TwoHtmlChunksThenMarkedChunk", "marker-at/2048/segments/333/blob/4000.png",
@@ -151,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
     Bodies, RefusedBodyTest,
     ::testing::Values(
         TRefusedCase{"HtmlPage", "html"},
+        // Only a 2xx answer is a tile, whatever its body.
+        TRefusedCase{"PngWithStatus404", "png404/1/2/3.png"},
+        TRefusedCase{"PngWithStatus500", "status/500/1/2/3.png"},
+        TRefusedCase{"PngWithStatus304", "status/304/1/2/3.png"},
         TRefusedCase{"EmptyBody", "empty"},
         // The marker lies inside a chunk, not at its offsets 1..3.
         TRefusedCase{"MarkerOffTheChunkGrid", "marker-at/700/segments/50/1/2/3.png"},
@@ -243,27 +250,130 @@ TEST_F(GetInetFileTest, FiveConcurrentCallsShareNothing) {
     EXPECT_EQ(FileNames(folder_.Path()).size(), static_cast<std::size_t>(kThreads * kTilesEach));
 }
 
+// ---- Why nothing was stored -------------------------------------------------
+
+const char* OutcomeName(TFetchOutcome outcome) {
+    switch (outcome) {
+    case TFetchOutcome::Stored: return "Stored";
+    case TFetchOutcome::NotPng: return "NotPng";
+    case TFetchOutcome::TooLarge: return "TooLarge";
+    case TFetchOutcome::HttpStatus: return "HttpStatus";
+    case TFetchOutcome::Network: return "Network";
+    case TFetchOutcome::CannotStore: return "CannotStore";
+    }
+    return "?";
+}
+
+TEST_F(GetInetFileTest, FetchSaysWhyNothingWasStored) {
+    const struct {
+        const char* Path;
+        TFetchOutcome Outcome;
+        // -1: not looked at.
+        int Status;
+        // The start of the reason.
+        const char* Reason;
+    } kCases[] = {
+        {"1/2/3.png", TFetchOutcome::Stored, 200, ""},
+        {"status/200/html", TFetchOutcome::NotPng, 200, "no 1024-byte chunk carries the PNG marker"},
+        {"marker-at/700/1/2/3.png", TFetchOutcome::NotPng, 200, "no 1024-byte chunk"},
+        // Refused by its Content-Length, before its headers are done.
+        {"blob/17000000.png", TFetchOutcome::TooLarge, -1, "cannot download '"},
+        // No length: refused once it grows past the cap.
+        {"endless/1/2/3.png", TFetchOutcome::TooLarge, 200, "the body is longer than 16777216 bytes"},
+        {"png404/1/2/3.png", TFetchOutcome::HttpStatus, 404, "HTTP 404 Not Found"},
+        {"status/500/1/2/3.png", TFetchOutcome::HttpStatus, 500, "HTTP 500 Internal Server Error"},
+        {"redirect/status/503/1/2/3.png", TFetchOutcome::HttpStatus, 503,
+         "HTTP 503 Service Unavailable"},
+        {"reset/blob/5000.png", TFetchOutcome::Network, 200, "cannot download '"},
+        {"redirect-file/1/2/3.png", TFetchOutcome::Network, 0, "cannot download '"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Path);
+        const std::string target = folder_.File("1_2_3.png");
+        VelkoraTest::WriteFile(target, kOldTile);
+
+        const TFetchResult r =
+            Tileosm::FetchInetFile(server_.Url(c.Path), target, "", "", "", 0, false, false);
+
+        EXPECT_STREQ(OutcomeName(r.Outcome), OutcomeName(c.Outcome)) << r.Reason;
+        EXPECT_EQ(r.Stored(), c.Outcome == TFetchOutcome::Stored);
+        if (c.Status >= 0) {
+            EXPECT_EQ(r.Status, c.Status);
+        }
+        EXPECT_EQ(r.Reason.rfind(c.Reason, 0), 0u) << r.Reason;
+        EXPECT_EQ(r.Reason.find('\n'), std::string::npos) << r.Reason;
+        EXPECT_EQ(ReadFile(target), r.Stored() ? TFaultTileServer::ExpectedBody(c.Path) : kOldTile);
+        EXPECT_EQ(FileNames(folder_.Path()), std::vector<std::string>{"1_2_3.png"});
+    }
+
+    const VelkoraTest::TClosedPort closed;
+    const TFetchResult unreachable = Tileosm::FetchInetFile(
+        "http://127.0.0.1:" + std::to_string(closed.Port()) + "/1/2/3.png", folder_.File("x.png"),
+        "", "", "", 0, false, false);
+    EXPECT_EQ(unreachable.Outcome, TFetchOutcome::Network);
+    EXPECT_EQ(unreachable.Status, 0);
+    EXPECT_NE(unreachable.Reason.find("cannot download"), std::string::npos) << unreachable.Reason;
+}
+
+TEST_F(GetInetFileTest, FetchNamesTheTileFileAndTheSystemsWordsWhenItCannotStore) {
+    VelkoraTest::WriteFile(folder_.File("plain-file"), "not a folder");
+    const struct {
+        std::string Target;
+        const char* Why;
+    } kCases[] = {
+        {folder_.File("no-such-folder/1_2_3.png"), "No such file or directory"},
+        {folder_.File("plain-file/1_2_3.png"), "Not a directory"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Target);
+        const TFetchResult r =
+            Tileosm::FetchInetFile(server_.TileUrl(1, 2, 3), c.Target, "", "", "", 0, false, false);
+        EXPECT_EQ(r.Outcome, TFetchOutcome::CannotStore);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Reason, "cannot create tile file '" + c.Target + "': " + c.Why);
+    }
+    // The folder is the caller's business: nothing was made for the tile.
+    EXPECT_EQ(FileNames(folder_.Path()), std::vector<std::string>{"plain-file"});
+}
+
 // ---- Through the named proxy ------------------------------------------------
 
-TEST_F(GetInetFileTest, ProxyPathSendsTwiceWithNoCacheHeadersAndKeepsTheSecondAnswer) {
+TEST_F(GetInetFileTest, ProxyPathSendsOnceWithNoCacheHeaders) {
     TTinyproxy proxy;
-    const std::string path = "first-html/3/4/5.png";
+    const std::string path = "3/4/5.png";
     const std::string target = folder_.File("3_4_5.png");
 
-    // The first answer is an HTML page, the second the tile: true only when
-    // the second response is the one read.
     ASSERT_TRUE(ThroughProxy(proxy, server_.Url(path), target));
-    EXPECT_EQ(ReadFile(target), TFaultTileServer::ExpectedBody("3/4/5.png"));
+    EXPECT_EQ(ReadFile(target), TFaultTileServer::ExpectedBody(path));
 
     const auto requests = server_.RequestsFor(path);
-    ASSERT_EQ(requests.size(), 2u);
-    for (const TRecordedRequest& r : requests) {
-        EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
-        EXPECT_EQ(r.Header("Pragma"), "no-cache");
-        EXPECT_NE(r.Header("Via").value_or("").find("tinyproxy"), std::string::npos);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(requests[0].Header("Pragma"), "no-cache");
+    EXPECT_NE(requests[0].Header("Via").value_or("").find("tinyproxy"), std::string::npos);
+    EXPECT_EQ(proxy.Requests(), std::vector<std::string>{"GET " + server_.Url(path) + " HTTP/1.1"});
+
+    // A refused first answer is not asked for again either, proxyauth or not.
+    for (const bool auth : {false, true}) {
+        SCOPED_TRACE(auth ? "with proxyauth" : "without proxyauth");
+        server_.ClearRequests();
+        EXPECT_FALSE(ThroughProxy(proxy, server_.Url("png404/3/4/6.png"),
+                                  folder_.File("3_4_6.png"), auth, "user", "pw"));
+        EXPECT_EQ(server_.Requests().size(), 1u);
     }
+}
+
+TEST_F(GetInetFileTest, ProxyOnAPortAboveTheSignedRangeIsUsed) {
+    TTinyproxy proxy({"", "", true});
+    ASSERT_GT(proxy.Port(), 32767);
+    const std::string target = folder_.File("4_5_6.png");
+
+    // The port travels as its 16 bits, a negative int16_t.
+    ASSERT_TRUE(ThroughProxy(proxy, server_.TileUrl(4, 5, 6), target));
+
+    EXPECT_EQ(ReadFile(target), TFaultTileServer::ExpectedBody("4/5/6.png"));
     EXPECT_EQ(proxy.Requests(),
-              std::vector<std::string>(2, "GET " + server_.Url(path) + " HTTP/1.1"));
+              std::vector<std::string>{"GET " + server_.TileUrl(4, 5, 6) + " HTTP/1.1"});
 }
 
 TEST_F(GetInetFileTest, AuthenticatingProxyAdmitsOnlyTheRightCredentials) {
@@ -274,13 +384,17 @@ TEST_F(GetInetFileTest, AuthenticatingProxyAdmitsOnlyTheRightCredentials) {
         const char* User;
         const char* Password;
         bool Stored;
+        // Requests the proxy sees: the first one without credentials, which
+        // it answers 407, then with proxyauth the one with them.
+        std::size_t ProxyRequests;
     } kCases[] = {
-        {"right credentials", true, "tileuser", "s3cret-pass", true},
-        {"wrong password", true, "tileuser", "wrong-pass", false},
-        {"wrong user", true, "someone", "s3cret-pass", false},
+        {"right credentials", true, "tileuser", "s3cret-pass", true, 2},
+        {"wrong password", true, "tileuser", "wrong-pass", false, 2},
+        {"wrong user", true, "someone", "s3cret-pass", false, 2},
         // Without proxyauth the credentials are never given.
-        {"no credentials", false, "tileuser", "s3cret-pass", false},
+        {"no credentials", false, "tileuser", "s3cret-pass", false, 1},
     };
+    std::size_t proxied = 0;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.Name);
         server_.ClearRequests();
@@ -293,10 +407,43 @@ TEST_F(GetInetFileTest, AuthenticatingProxyAdmitsOnlyTheRightCredentials) {
         EXPECT_EQ(ReadFile(target), c.Stored ? TFaultTileServer::ExpectedBody("7/8/9.png")
                                              : kOldTile);
         EXPECT_EQ(FileNames(folder_.Path()), std::vector<std::string>{"7_8_9.png"});
-        // The first request, without credentials, ends at the proxy; only an
-        // admitted second one reaches the server.
+        // Only an admitted request reaches the server, and only once.
         EXPECT_EQ(server_.Requests().size(), c.Stored ? 1u : 0u);
+        EXPECT_EQ(proxy.Requests().size() - proxied, c.ProxyRequests);
+        proxied = proxy.Requests().size();
     }
+}
+
+TEST_F(GetInetFileTest, ProxyRefusalIsReportedAsItsStatusWithoutTheSecret) {
+    const std::string secret = "s3cret-pass";
+    TTinyproxy proxy({"tileuser", secret});
+    const struct {
+        const char* Name;
+        bool Auth;
+        const char* Password;
+        // tinyproxy answers wrong credentials with 401, none with 407.
+        int Status;
+        const char* Reason;
+    } kCases[] = {{"wrong password", true, "wrong-s3cret-pass", 401, "HTTP 401 Unauthorized"},
+                  {"no proxyauth", false, "s3cret-pass", 407, "HTTP 407 Proxy Authentication Required"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const TFetchResult r =
+            Tileosm::FetchInetFile(server_.TileUrl(7, 8, 9), folder_.File("7_8_9.png"), "127.0.0.1",
+                                   "tileuser", c.Password, proxy.Port(), true, c.Auth);
+        EXPECT_EQ(r.Outcome, TFetchOutcome::HttpStatus);
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Reason, c.Reason);
+        EXPECT_EQ(r.Reason.find(secret), std::string::npos) << r.Reason;
+    }
+    // A proxy that cannot be reached: the failure names no secret either.
+    const VelkoraTest::TClosedPort closed;
+    const TFetchResult r = Tileosm::FetchInetFile(server_.TileUrl(7, 8, 9), folder_.File("7_8_9.png"),
+                                                  "127.0.0.1", "tileuser", secret, closed.Port(),
+                                                  true, true);
+    EXPECT_EQ(r.Outcome, TFetchOutcome::Network);
+    EXPECT_EQ(r.Reason.find(secret), std::string::npos) << r.Reason;
+    EXPECT_TRUE(FileNames(folder_.Path()).empty());
 }
 
 TEST_F(GetInetFileTest, LongProxyUserNameIsCutToItsFirst81Characters) {
@@ -321,13 +468,14 @@ TEST_F(GetInetFileTest, CredentialsAreCutByCharactersNotBytes) {
     const std::string user = Repeat("\xC3\xBC", 100);              // 100 x U+00FC, 2 bytes each
     const std::string password = Repeat("\xE2\x82\xAC", 90);      // 90 x U+20AC, 3 bytes each
     const std::string target = folder_.File("2_1_1.png");
-    ASSERT_TRUE(Tileosm::GetInetFile("http://tiles.invalid/2/1/1.png", target, "127.0.0.1", user,
-                                     password, static_cast<std::int16_t>(server_.Port()), true,
-                                     true));
+    const std::string url = "http://tiles.invalid/proxy-auth/2/1/1.png";
+    ASSERT_TRUE(Tileosm::GetInetFile(url, target, "127.0.0.1", user, password,
+                                     static_cast<std::int16_t>(server_.Port()), true, true));
 
+    // It answers 407 to a request without credentials, as a proxy would.
     const auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].Target, "http://tiles.invalid/2/1/1.png");
+    EXPECT_EQ(requests[0].Target, url);
     // The first request goes out before the credentials are set.
     EXPECT_EQ(requests[0].Header("Proxy-Authorization"), std::nullopt);
     const std::string sent = requests[1].Header("Proxy-Authorization").value_or("");
@@ -339,7 +487,7 @@ TEST_F(GetInetFileTest, HttpsUrlWithProxyUseGoesDirect) {
     TTinyproxy proxy;
     ASSERT_TRUE(ThroughProxy(proxy, server_.TileUrl(1, 0, 1), folder_.File("1_0_1.png")));
     const auto proxied = proxy.Requests();
-    ASSERT_EQ(proxied.size(), 2u);
+    ASSERT_EQ(proxied.size(), 1u);
     server_.ClearRequests();
 
     // The proxy list names a proxy for http only. The fault server speaks

@@ -224,4 +224,41 @@ TEST_F(InetBodyTest, AFileThatCannotBeCreatedGivesFalse) {
     ExpectUntouched();
 }
 
+TEST_F(InetBodyTest, TheReportSaysWhyNothingWasStored) {
+    using Tileosm::TBodyStoreOutcome;
+    const std::string missing = folder_.File("missing/t.png");
+    const auto reset = [] { throw Platform::EInetError("cannot download 'x': connection reset"); };
+    const struct {
+        const char* Name;
+        TStream Stream;
+        std::string Target;
+        TBodyStoreOutcome Outcome;
+        std::string Reason;
+    } kCases[] = {
+        {"stored", TStream(Marked(3000), {700}), target_, TBodyStoreOutcome::Stored, ""},
+        {"no marker", TStream(Html(3000), {700}), target_, TBodyStoreOutcome::NoMarker,
+         "no 1024-byte chunk carries the PNG marker"},
+        // The marker test comes first: an unmarked body never gets near the file.
+        {"no marker, no folder", TStream(Html(3000), {700}), missing, TBodyStoreOutcome::NoMarker,
+         "no 1024-byte chunk carries the PNG marker"},
+        {"too large", TStream(Marked(5000), {700}), target_, TBodyStoreOutcome::TooLarge,
+         "the body is longer than 4096 bytes"},
+        {"read failed", TStream(Marked(3000), {700}).FailAt(2000, reset), target_,
+         TBodyStoreOutcome::ReadFailed, "cannot download 'x': connection reset"},
+        {"no folder", TStream(Marked(3000), {700}), missing, TBodyStoreOutcome::CannotStore,
+         "cannot create tile file '" + missing + "': No such file or directory"},
+    };
+    for (auto c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const Tileosm::TBodyStoreResult r =
+            Tileosm::StoreMarkedBodyReporting(std::ref(c.Stream), c.Target, 4096);
+        EXPECT_EQ(r.Outcome, c.Outcome);
+        EXPECT_EQ(r.Stored(), c.Outcome == TBodyStoreOutcome::Stored);
+        EXPECT_EQ(r.Reason, c.Reason);
+        EXPECT_EQ(ReadFile(target_), r.Stored() ? Marked(3000) : kOldTile);
+        EXPECT_EQ(FileNames(folder_.Path()), std::vector<std::string>{"t.png"});
+        VelkoraTest::WriteFile(target_, kOldTile);
+    }
+}
+
 }  // namespace

@@ -113,6 +113,50 @@ TEST_F(InetTest, ReloadForbidsCachedAnswers) {
     EXPECT_EQ(plain[0].Header("User-Agent"), "inet-test");
 }
 
+TEST_F(InetTest, StatusIsTheFinalAnswersAfterRedirects) {
+    const struct {
+        const char* Path;
+        int Status;
+        const char* Text;
+    } kCases[] = {
+        {"1/2/3.png", 200, "OK"},
+        {"png404/1/2/3.png", 404, "Not Found"},
+        {"redirect/redirect/status/500/1/2/3.png", 500, "Internal Server Error"},
+        {"status/204/empty", 204, "No Content"},
+        {"status/299/1/2/3.png", 299, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Path);
+        auto request = session_.OpenUrl(server_.Url(c.Path));
+        EXPECT_EQ(request.StatusCode(), c.Status);
+        EXPECT_EQ(request.StatusText(), c.Text);
+        request.Close();
+        EXPECT_EQ(request.StatusCode(), 0);
+    }
+}
+
+TEST_F(InetTest, SendingAgainGivesTheNewAnswersStatus) {
+    // The fault server plays a proxy that asks for credentials.
+    const TInetSession session("inet-test", "http=http://127.0.0.1:" + std::to_string(server_.Port()));
+    auto request = session.OpenUrl("http://tiles.invalid/proxy-auth/1/2/3.png");
+    EXPECT_EQ(request.StatusCode(), 407);
+    EXPECT_EQ(request.StatusText(), "Proxy Authentication Required");
+    request.SetProxyCredentials("user", "pw");
+    request.SendRequest();
+    EXPECT_EQ(request.StatusCode(), 200);
+    std::string body;
+    ReadSizes(request, 1024, &body);
+    EXPECT_EQ(body, TFaultTileServer::ExpectedBody("1/2/3.png"));
+}
+
+TEST_F(InetTest, BodyAnnouncedLongerThanTheLimitRaisesTooLarge) {
+    EXPECT_THROW(session_.OpenUrl(server_.Url("blob/5000.png"), TInetOpenFlags::None, 5007),
+                 Platform::EInetTooLarge);
+    // Exactly at the limit is fine.
+    auto request = session_.OpenUrl(server_.Url("blob/5000.png"), TInetOpenFlags::None, 5008);
+    EXPECT_EQ(ReadSizes(request, 8192), (std::vector<std::size_t>{5008, 0}));
+}
+
 TEST(InetSessionTest, ProxyListNamesAProxyPerScheme) {
     const struct {
         const char* List;
