@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace VelkoraApp {
@@ -68,7 +67,7 @@ void WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 void AskProxyPasswordIfNeeded(TViewOptions& options) {
-    if (options.ProxyUser.empty() || std::getenv("VELKORA_PROXY_PASSWORD") != nullptr) return;
+    if (options.ProxyUser.empty() || options.ProxyPasswordFromEnvironment) return;
     TTerminal tty;
     if (tty.Fd() < 0) {
         throw EUsage(

@@ -1,11 +1,16 @@
 // Parsing the map programs' command lines.
 #include "ViewOptions.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
+
+#include <platform/core/Exceptions.h>
+#include <platform/core/Files.h>
 
 namespace VelkoraApp {
 
@@ -53,6 +58,39 @@ TMarkerOption ParseMarker(const std::string& text) {
     return m;
 }
 
+// A track is a few thousand lines; anything far larger is a wrong file.
+constexpr off_t kMaxTrackBytes = 64 << 20;
+
+// Refuses, before anything starts, an input file that names a folder, a
+// device, a pipe or a socket (reading one gives nothing, or never ends), or
+// that is missing or too large.
+void CheckInputFile(const std::string& option, const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        throw EUsage(option + ": cannot read '" + path + "': " + std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode)) throw EUsage(option + ": '" + path + "' is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) {
+        throw EUsage(option + ": '" + path + "' is not a regular file (a device, a pipe or a socket)");
+    }
+    if (st.st_size > kMaxTrackBytes) {
+        throw EUsage(option + ": '" + path + "' is larger than " + std::to_string(kMaxTrackBytes >> 20) + " MiB");
+    }
+}
+
+// Takes the password out of the environment, bytes included: /proc shows
+// the environment block the process started with, which unsetenv leaves.
+std::optional<std::string> TakeEnvironmentSecret(const char* name) {
+    char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    std::string secret = value;
+    char* entry = value - std::strlen(name) - 1;  // "NAME=value"
+    const std::size_t entryLength = std::strlen(entry);
+    ::unsetenv(name);
+    std::memset(entry, 0, entryLength);
+    return secret;
+}
+
 }  // namespace
 
 std::string ViewUsage(TProgram program) {
@@ -70,6 +108,7 @@ std::string ViewUsage(TProgram program) {
          "  --no-overlay        hide the navigation overlay\n"
          "Tiles:\n"
          "  --server URL        tile server base URL, without a trailing slash\n"
+         "  --attribution TEXT  the credit of the tiles' data, drawn in the view's corner\n"
          "  --cache DIR         tile cache folder (default $XDG_CACHE_HOME/velkora/tiles)\n"
          "  --offline           use cached tiles only\n"
          "  --proxy HOST:PORT   go through this HTTP proxy\n"
@@ -130,6 +169,8 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             if (o.Server.rfind("http://", 0) != 0 && o.Server.rfind("https://", 0) != 0) {
                 throw EUsage("--server: '" + o.Server + "' is not an http or https URL");
             }
+        } else if (arg == "--attribution") {
+            o.Attribution = next();
         } else if (arg == "--cache") {
             o.CachePath = next();
         } else if (arg == "--offline") {
@@ -147,6 +188,7 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             o.Markers.push_back(ParseMarker(next()));
         } else if (arg == "--track") {
             o.Tracks.push_back(next());
+            CheckInputFile(arg, o.Tracks.back());
         } else if (arg == "--output" && program == TProgram::Render) {
             o.Output = next();
         } else if (arg == "--screenshot" && program == TProgram::View) {
@@ -160,7 +202,10 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
     if (o.Help) return o;
     CheckLatLon("--lat/--lon", o.Lat, o.Lon);
     if (program == TProgram::Render && o.Output.empty()) throw EUsage("--output is required");
-    if (const char* pw = std::getenv("VELKORA_PROXY_PASSWORD")) o.ProxyPassword = pw;
+    if (auto pw = TakeEnvironmentSecret("VELKORA_PROXY_PASSWORD")) {
+        o.ProxyPassword = std::move(*pw);
+        o.ProxyPasswordFromEnvironment = true;
+    }
     if (o.CachePath.empty()) o.CachePath = DefaultCacheFolder();
     return o;
 }
@@ -176,8 +221,13 @@ std::string DefaultCacheFolder() {
 }
 
 std::vector<std::pair<double, double>> ReadTrack(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw EUsage("--track: cannot read '" + path + "'");
+    CheckInputFile("--track", path);
+    std::istringstream in;
+    try {
+        in.str(Platform::ReadFileBytes(path));
+    } catch (const Platform::EFileError& e) {
+        throw EUsage(std::string("--track: ") + e.what());
+    }
     std::vector<std::pair<double, double>> points;
     std::string line;
     int number = 0;

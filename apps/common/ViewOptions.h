@@ -29,6 +29,10 @@ struct TViewOptions {
     int Zoom = 10;
     std::string CachePath;  // empty: the user's cache folder
     std::string Server;     // empty: the control's default
+    // The credit of the tiles' data ("Data: Natural Earth, GSHHG, GeoNames"),
+    // drawn in the view's bottom-right corner; empty: the viewer names the
+    // server, velkmap-render draws none.
+    std::string Attribution;
     bool Offline = false;
     bool ShowSet = true;
     std::string ProxyServer;
@@ -37,6 +41,9 @@ struct TViewOptions {
     // Read from the environment variable VELKORA_PROXY_PASSWORD (or a prompt
     // in the viewer), never from the command line.
     std::string ProxyPassword;
+    // The password came from VELKORA_PROXY_PASSWORD, which is then gone from
+    // the process's environment.
+    bool ProxyPasswordFromEnvironment = false;
     std::vector<TMarkerOption> Markers;
     std::vector<std::string> Tracks;
     std::string Output;  // velkmap-render only
@@ -48,6 +55,8 @@ struct TViewOptions {
 enum class TProgram { Render, View };
 
 // Parses argv; raises EUsage with a message naming the option and the value.
+// Takes VELKORA_PROXY_PASSWORD out of the environment: call it before any
+// thread starts.
 TViewOptions ParseViewOptions(int argc, char** argv, TProgram program);
 std::string ViewUsage(TProgram program);
 
@@ -55,7 +64,8 @@ std::string ViewUsage(TProgram program);
 std::string DefaultCacheFolder();
 
 // Reads a track file: one "lat,lon" pair per line (north positive), blank
-// lines and lines starting with # skipped; EUsage naming the file and line.
+// lines and lines starting with # skipped; EUsage naming the file and line,
+// or the file when it cannot be read or is no regular file.
 std::vector<std::pair<double, double>> ReadTrack(const std::string& path);
 
 }  // namespace VelkoraApp

@@ -1,0 +1,213 @@
+// velkmap-render and velkmap-view as processes: input files that are no
+// track files, and the proxy password gone from what /proc shows of them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <tests/support/Fixtures.h>
+#include <tests/support/Process.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using VelkoraTest::ReadFile;
+
+struct TTool {
+    const char* name;
+    const char* path;
+};
+const TTool kTools[] = {{"velkmap-render", VELKMAP_RENDER}, {"velkmap-view", VELKMAP_VIEW}};
+
+// The tool's own arguments to run offline and headless beside `extra`.
+std::vector<std::string> Argv(const TTool& tool, const VelkoraTest::TTempDir& dir,
+                              const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {tool.path, "--cache", dir.File("cache")};
+    if (std::string(tool.name) == "velkmap-render") {
+        argv.insert(argv.end(), {"--output", dir.File("out.png")});
+    } else {
+        argv.insert(argv.end(), {"--exit-after", "2000"});
+    }
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+}
+
+class ToolsTest : public testing::Test {
+protected:
+    // The viewer without a display, on SDL's window-less driver.
+    VelkoraTest::TScopedEnv video_{"SDL_VIDEODRIVER", "dummy"};
+};
+
+TEST_F(ToolsTest, ATrackThatIsNoReadableFileIsRefusedWithStatus2) {
+    VelkoraTest::TTempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = dir.File("locked.txt");
+    VelkoraTest::WriteFile(locked, "55.7,37.6\n");
+    ::chmod(locked.c_str(), 0);
+    struct TRow {
+        std::string track;
+        std::string message;
+    };
+    std::vector<TRow> rows = {
+        {dir.Path(), "--track: '" + dir.Path() + "' is a folder, not a file"},
+        {"/dev/null", "--track: '/dev/null' is not a regular file (a device, a pipe or a socket)"},
+        {"/dev/zero", "--track: '/dev/zero' is not a regular file"},
+        {fifo, "--track: '" + fifo + "' is not a regular file"},
+        {dir.File("missing.txt"), "--track: cannot read '" + dir.File("missing.txt") + "': No such file or directory"},
+        // A regular file whose reading fails, for root too.
+        {"/proc/self/mem", "--track: cannot read file '/proc/self/mem': Input/output error"},
+    };
+    // Root reads a file of mode 000 all the same.
+    if (::geteuid() != 0) rows.push_back({locked, "--track: cannot read file '" + locked + "': Permission denied"});
+    for (const TTool& tool : kTools) {
+        for (const TRow& row : rows) {
+            VelkoraTest::TChildProcess p(Argv(tool, dir, {"--offline", "--track", row.track}), dir.File("out"),
+                                         dir.File("err"));
+            EXPECT_EQ(p.Wait(20s), 2) << tool.name << " --track " << row.track;
+            const std::string err = ReadFile(dir.File("err")).value_or("");
+            EXPECT_NE(err.find(std::string(tool.name) + ": " + row.message), std::string::npos)
+                << tool.name << " --track " << row.track << ": " << err;
+        }
+    }
+}
+
+// A proxy that asks for credentials, keeps the first request that brings
+// them and answers that one never: the tool then waits on it while the test
+// looks at /proc.
+class TMuteProxy {
+public:
+    TMuteProxy() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(VelkoraTest::FreeLoopbackPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen for the proxy";
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TMuteProxy() {
+        stop_ = true;
+        thread_.join();
+        for (int c : clients_) ::close(c);
+        ::close(fd_);
+    }
+    TMuteProxy(const TMuteProxy&) = delete;
+    TMuteProxy& operator=(const TMuteProxy&) = delete;
+
+    int Port() const { return port_; }
+    // The first request header with credentials, or "" after `wait`.
+    std::string FirstRequest(std::chrono::milliseconds wait) {
+        for (const auto deadline = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < deadline;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!first_.empty()) return first_;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return "";
+    }
+
+private:
+    void Serve() {
+        std::vector<std::string> partial;
+        while (!stop_) {
+            std::vector<pollfd> fds = {{fd_, POLLIN, 0}};
+            for (int c : clients_) fds.push_back({c, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) {
+                    clients_.push_back(c);
+                    partial.emplace_back();
+                }
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & POLLIN)) continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0) continue;
+                std::string& text = partial[i - 1];
+                text.append(buffer, std::size_t(n));
+                if (text.find("\r\n\r\n") == std::string::npos) continue;
+                if (text.find("\r\nProxy-Authorization: ") == std::string::npos) {
+                    const std::string ask =
+                        "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                        "Proxy-Authenticate: Basic realm=\"tiles\"\r\nContent-Length: 0\r\n\r\n";
+                    (void)::send(fds[i].fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+                    text.clear();
+                    continue;
+                }
+                std::lock_guard lock(mutex_);
+                if (first_.empty()) first_ = text;
+            }
+        }
+    }
+
+    int fd_;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::vector<int> clients_;
+    std::mutex mutex_;
+    std::string first_;
+    std::thread thread_;
+};
+
+// NUL-separated /proc text with the separators shown as spaces.
+std::string ProcText(pid_t pid, const char* what) {
+    std::string text = ReadFile("/proc/" + std::to_string(pid) + "/" + what).value_or("");
+    for (char& c : text) {
+        if (c == '\0') c = ' ';
+    }
+    return text;
+}
+
+TEST_F(ToolsTest, TheProxyPasswordReachesTheProxyAndLeavesTheEnvironment) {
+    const std::string password = "pw-7f3a91c2e4";
+    for (const TTool& tool : kTools) {
+        VelkoraTest::TTempDir dir;
+        TMuteProxy proxy;
+        std::optional<VelkoraTest::TChildProcess> p;
+        {
+            // Set for the child alone: it inherits the environment at start.
+            VelkoraTest::TScopedEnv secret("VELKORA_PROXY_PASSWORD", password);
+            p.emplace(Argv(tool, dir,
+                           {"--server", "http://tiles.example.invalid", "--proxy",
+                            "127.0.0.1:" + std::to_string(proxy.Port()), "--proxy-user", "me"}),
+                      dir.File("out"), dir.File("err"));
+        }
+        // The tool has read its options once it asks the proxy for a tile.
+        const std::string request = proxy.FirstRequest(20s);
+        ASSERT_NE(request, "") << tool.name << " never reached the proxy: " << ReadFile(dir.File("err")).value_or("");
+        // me:pw-7f3a91c2e4 in base64.
+        EXPECT_NE(request.find("Proxy-Authorization: Basic bWU6cHctN2YzYTkxYzJlNA=="), std::string::npos)
+            << tool.name << ": " << request;
+        const std::string environ = ProcText(p->Pid(), "environ");
+        const std::string cmdline = ProcText(p->Pid(), "cmdline");
+        ASSERT_NE(cmdline, "") << tool.name << " ended early";
+        EXPECT_EQ(environ.find(password), std::string::npos) << tool.name;
+        EXPECT_EQ(environ.find("VELKORA_PROXY_PASSWORD"), std::string::npos) << tool.name;
+        EXPECT_NE(environ.find("SDL_VIDEODRIVER=dummy"), std::string::npos) << "the rest stays: " << environ;
+        EXPECT_EQ(cmdline.find(password), std::string::npos) << tool.name;
+        p->Stop();
+        EXPECT_EQ(ReadFile(dir.File("out")).value_or("").find(password), std::string::npos);
+        EXPECT_EQ(ReadFile(dir.File("err")).value_or("").find(password), std::string::npos);
+    }
+}
+
+}  // namespace
