@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """scripts/demo without a display: it must print the paths of two PNG files,
 the default view around Moscow and the world at zoom 2, whose pixels show the
-tile server's land and sea where they belong, and stop its tile server.
+tile server's land and sea where they belong, print the one address of its
+tile server, stop it and remove the run's own folder. With --twice, two demos
+run at the same time on one cache folder and each must do all of that.
 
 Runs the demo on the programs of the given build folder
 (VELKORA_DEMO_BUILD_DIR), with a fresh XDG_CACHE_HOME, bounded in time; the
-tile server it starts listens on 127.0.0.1 only.
+tile servers it starts listen on 127.0.0.1 only.
 
 Exit status 0 passed, 1 failed; the last line says which.
 """
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -31,18 +34,48 @@ def check(condition, message):
         raise Failure(message)
 
 
-def run_demo(root, build_dir, cache):
+def start_demo(root, build_dir, cache):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env["XDG_CACHE_HOME"] = cache
     env["VELKORA_DEMO_BUILD_DIR"] = build_dir
+    return subprocess.Popen([os.path.join(root, "scripts", "demo")], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+
+def finish_demo(demo):
     try:
-        done = subprocess.run([os.path.join(root, "scripts", "demo")], env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=200)
-    except subprocess.TimeoutExpired as e:
-        raise Failure(f"the demo did not end within 200 s; it printed:\n{(e.output or b'').decode(errors='replace')}")
-    out = done.stdout.decode(errors="replace")
-    check(done.returncode == 0, f"the demo exited with {done.returncode}:\n{out}")
+        raw, _ = demo.communicate(timeout=200)
+    except subprocess.TimeoutExpired:
+        demo.kill()
+        raw, _ = demo.communicate()
+        raise Failure(f"the demo did not end within 200 s; it printed:\n{raw.decode(errors='replace')}")
+    out = raw.decode(errors="replace")
+    check(demo.returncode == 0, f"the demo exited with {demo.returncode}:\n{out}")
     return out
+
+
+SERVER_LINE = re.compile(r"^== demo: tile server at http://127\.0\.0\.1:(\d+), tile cache (\S+)$", re.M)
+TILES_LINE = re.compile(r"^== demo: (\d+) tiles came to the disk cache$", re.M)
+
+
+def check_run(out, demo_dir):
+    """Checks one demo's output; gives its server's port and its tile cache."""
+    servers = SERVER_LINE.findall(out)
+    check(len(servers) == 1, f"the demo printed {len(servers)} tile server addresses, not 1:\n{out}")
+    port, tiles_dir = servers[0]
+    lines = [line.strip() for line in out.splitlines() if line.strip()]
+    pngs = [line for line in lines if line.endswith(".png") and os.path.isabs(line)]
+    check(len(pngs) == 2, f"the demo printed {len(pngs)} PNG paths, not 2:\n{out}")
+    for p in pngs:
+        check(p.startswith(demo_dir + os.sep), f"{p} is not under {demo_dir}")
+        check(os.path.isfile(p), f"{p} does not exist")
+    check_default_view(pngs[0])
+    check_world_view(pngs[1])
+    stored = TILES_LINE.findall(out)
+    check(len(stored) == 1 and int(stored[0]) >= 30, f"fewer than 30 tiles reached the disk cache:\n{out}")
+    check("velkora-tileserver: stopped" in out, f"the tile server was not stopped:\n{out}")
+    check(not os.path.exists(tiles_dir), f"the run's tile cache {tiles_dir} is left behind")
+    return int(port), tiles_dir
 
 
 def marker(picture, what):
@@ -77,22 +110,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--twice", action="store_true", help="two demos at the same time")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="velkora-demo-") as cache:
+        demo_dir = os.path.join(cache, "velkora", "demo")
         try:
-            out = run_demo(args.root, args.build_dir, cache)
-            lines = [line.strip() for line in out.splitlines() if line.strip()]
-            pngs = [line for line in lines if line.endswith(".png") and os.path.isabs(line)]
-            check(len(pngs) == 2, f"the demo printed {len(pngs)} PNG paths, not 2:\n{out}")
-            demo_dir = os.path.join(cache, "velkora", "demo")
-            for p in pngs:
-                check(p.startswith(demo_dir + os.sep), f"{p} is not under {demo_dir}")
-                check(os.path.isfile(p), f"{p} does not exist")
-            check_default_view(pngs[0])
-            check_world_view(pngs[1])
-            tiles = [f for f in os.listdir(os.path.join(demo_dir, "tiles")) if f.endswith(".png")]
-            check(len(tiles) >= 30, f"only {len(tiles)} tiles reached the disk cache")
-            check("velkora-tileserver: stopped" in out, f"the tile server was not stopped:\n{out}")
+            demos = [start_demo(args.root, args.build_dir, cache) for _ in range(2 if args.twice else 1)]
+            runs = [check_run(finish_demo(d), demo_dir) for d in demos]
+            if args.twice:
+                check(runs[0][0] != runs[1][0], f"both demos printed port {runs[0][0]}")
+                check(runs[0][1] != runs[1][1], f"both demos used the tile cache {runs[0][1]}")
+            left = [f for f in os.listdir(demo_dir) if f.startswith("run.")]
+            check(not left, f"run folders left in {demo_dir}: {left}")
         except Failure as e:
             print(f"FAILED: {e}")
             print(f"{RESULT}: 0 passed, 1 failed")
