@@ -31,7 +31,7 @@ TViewer::TViewer(const VelkoraApp::TViewOptions& options)
       map_(nullptr) {
     SDL_StopTextInput();
     VelkoraApp::ConfigureMap(map_, options_, overlay_);
-    attribution_ = AttributionText(map_.SiteOSM);
+    attribution_ = options_.Attribution.empty() ? AttributionText(map_.SiteOSM) : options_.Attribution;
     status_.Zoom = map_.zoom;
     map_.SetRepaintHook([this](Platform::TImage&) { ShowPicture(); });
     map_.SetonMapMouseMove([this](double lat, double lon, int, int) {

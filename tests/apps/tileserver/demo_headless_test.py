@@ -96,6 +96,20 @@ def check_default_view(path):
     for dx, dy in ((0, 80), (150, -100), (-120, 120)):
         check(pic.kind(mx + dx, my + dy) == "land",
               f"{path}: {pic.at(mx + dx, my + dy)} at {dx},{dy} from the marker is not land")
+    # The Moskva crosses the view, and Moscow and its towns are named.
+    river = pic.count({mp.RIVER})
+    check(river > 300, f"{path}: only {river} river pixels around Moscow")
+    names = pic.count({mp.PLACE_TEXT})
+    check(names > 400, f"{path}: only {names} pixels of place names around Moscow")
+    check_credit(pic, path)
+
+
+def check_credit(pic, path):
+    """The data's credit: a light box in the bottom-right corner with text."""
+    box = (pic.width - 200, pic.height - 12, pic.width, pic.height)
+    light = pic.count({mp.CREDIT_BOX}, box)
+    check(light > 0.4 * 200 * 12, f"{path}: no credit box in the bottom-right corner")
+    check(light < 0.95 * 200 * 12, f"{path}: the credit box holds no text")
 
 
 def check_world_view(path):
@@ -104,6 +118,7 @@ def check_world_view(path):
     check(not faults, f"{path}: " + "; ".join(faults))
     sea = pic.count(mp.SEA_COLOURS)
     check(sea > 0.3 * pic.width * pic.height, f"{path}: only {sea} sea pixels in the world")
+    check_credit(pic, path)
 
 
 def main():

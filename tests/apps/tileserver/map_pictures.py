@@ -17,6 +17,11 @@ LAND = (236, 232, 220)
 COUNTRY_FILLS = [(233, 224, 196), (213, 226, 190), (238, 212, 196),
                  (222, 214, 232), (240, 234, 186), (204, 224, 214)]
 GRATICULE_SHADE = 26
+RIVER = (132, 178, 212)
+# The darkest colour of place names and the box the demo's credit sits in
+# (apps/velkmap-render/main.cpp).
+PLACE_TEXT = (52, 52, 60)
+CREDIT_BOX = (248, 248, 244)
 # The outline of the map programs' marker (apps/common/MapSetup.cpp). Overlay
 # layers are combined with the map by bitwise AND, so on the map it shows as
 # (110 & r, 0, 0) for a background red r: the only pixels with no green or
