@@ -47,6 +47,7 @@ void TVelkMap::MapResize() {
 }
 
 void TVelkMap::Prepare() {
+    ClampZoom();
     Platform::TBitmap& picture = Picture().Bitmap();
     const int W = Width();
     const int H = Height();

@@ -2,7 +2,11 @@
 // to global pixels at a zoom and back, through the tile arithmetic.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#include <platform/core/Exceptions.h>
+#include <platform/core/Text.h>
 
 #include <tileosm/Tileosm.h>
 
@@ -22,6 +26,17 @@ inline void PixelPosition(std::int32_t px, std::int32_t py, int zoom, double& la
     double my = 0;
     Tileosm::PixelsToMeters(px, py, static_cast<std::uint8_t>(zoom), mx, my);
     Tileosm::MetersToLatLon(mx, my, lat, lon);
+}
+
+// Raises EArgumentError naming the function and the value when either
+// coordinate is NaN or infinite; comparisons would let NaN pass every clamp.
+inline void RequireFinite(const char* function, double lat, double lon) {
+    if (!std::isfinite(lat)) {
+        throw Platform::EArgumentError(Platform::Format("%s: latitude %f is not a finite number", function, lat));
+    }
+    if (!std::isfinite(lon)) {
+        throw Platform::EArgumentError(Platform::Format("%s: longitude %f is not a finite number", function, lon));
+    }
 }
 
 }  // namespace Velkmap

@@ -18,8 +18,8 @@ std::int32_t Nearest(double v) { return Platform::NearestInt32(v, "LoadMap"); }
 
 }  // namespace
 
-void TVelkMap::HandOver(int column, int row, std::int32_t tx, std::int32_t ty) {
-    const std::string name = Platform::Format("%s\\%d_%d_%d.png", fCachePath, zoom, tx, ty);
+void TVelkMap::HandOver(int column, int row, std::int32_t tx, std::int32_t ty, int z) {
+    const std::string name = Platform::Format("%s\\%d_%d_%d.png", fCachePath, z, tx, ty);
     // First free slot from worker 1 on, scanning again without pause.
     for (;;) {
         for (int i = 1; i <= 5; ++i) {
@@ -30,10 +30,11 @@ void TVelkMap::HandOver(int column, int row, std::int32_t tx, std::int32_t ty) {
             w.y = (row - 1) * 256;
             w.xtile = tx;
             w.ytile = ty;
-            w.zoom = static_cast<std::uint8_t>(zoom);
+            w.zoom = static_cast<std::uint8_t>(z);
             w.Settings = CurrentTileSettings();
             // Raised last: the worker reads the slot only after it sees Active.
             w.Active.store(true, std::memory_order_release);
+            fQueue.Wake();
             return;
         }
     }
@@ -45,63 +46,124 @@ void TVelkMap::WaitForWorkers() const {
     }
 }
 
-void TVelkMap::LoadMap(double LatMap, double LonMap) {
-    // A load that an exception ended left tiles with the workers; they must
-    // land before this grid's, or they would be drawn over it.
-    WaitForWorkers();
+void TVelkMap::LoadMap(double LatMap, double LonMap) { LoadGrid(LatMap, LonMap, TViewPlacement::Centre); }
+
+TVelkMap::TGridPlan TVelkMap::PlanGrid(double LatMap, double LonMap) {
     if (LatMap != 0) LAT = LatMap;
     if (LonMap != 0) LON = LonMap;
     if (LAT < -kMaxLat) LAT = -kMaxLat;
     if (LAT > kMaxLat) LAT = kMaxLat;
     if (LON < -180) LON = -180;
     if (LON > 180) LON = 180;
-    if (zoom < 0) zoom = 0;
-    if (zoom > 18) zoom = 18;
-    const auto z = static_cast<std::uint8_t>(zoom);
+    ClampZoom();
 
+    TGridPlan plan;
+    plan.Zoom = zoom;
     std::int32_t px = 0;
     std::int32_t py = 0;
-    GlobalPixel(LAT, LON, zoom, px, py);
+    GlobalPixel(LAT, LON, plan.Zoom, px, py);
     if (px < 0) px = 0;
     if (py < 0) py = 0;
+    plan.Columns = Nearest(fMapLayer->Width() / 256.0) + 1;
+    plan.Rows = Nearest(fMapLayer->Height() / 256.0) + 1;
+    // The view's top-left global pixel, so that the centre lands on the
+    // middle pixel (W/2, H/2); the grid starts at the tile holding it.
+    plan.Left = px - Width() / 2;
+    plan.Top = py - Height() / 2;
+    Tileosm::PixelsToTile(plan.Left, plan.Top, plan.tx0, plan.ty0);
+    return plan;
+}
 
-    const int LW = fMapLayer->Width();
-    const int nCols = Nearest(LW / 256.0) + 1;
-    const auto probeX = [&](int c) { return Nearest((c * 256.0 + px) - fMapLayer->Width() / 2.0); };
-    const auto probeY = [&](int r) { return Nearest((r * 256.0 + py) - fMapLayer->Height() / 2.0); };
-
-    std::int32_t tx0 = 0;
-    std::int32_t ty0 = 0;
-    Tileosm::PixelsToTile(probeX(1), probeY(1), tx0, ty0);
-
-    if (fBeginLoadEvent) {
-        fBeginLoadEvent(nCols * (Nearest(fMapLayer->Height() / 256.0) + 1));
-    }
-
+void TVelkMap::PlaceCorner(const TGridPlan& plan, std::int32_t dragX, std::int32_t dragY) {
+    const auto z = static_cast<std::uint8_t>(plan.Zoom);
     // A first cell west or north of the world keeps its own (negative)
     // corner, so positions stay right when the layer is larger than the world.
-    FirstLAT = -Tileosm::y2lat(ty0, z);
-    FirstLON = Tileosm::x2lon(tx0, z);
+    FirstLAT = -Tileosm::y2lat(plan.ty0, z);
+    FirstLON = Tileosm::x2lon(plan.tx0, z);
+    // The view's window inside the layer: the sub-tile remainder of the
+    // centre, in (-256, 0], plus whatever drag the caller carries over.
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    OriginPixel(cx, cy);
+    fRestX = plan.Left - cx - 256;
+    fRestY = plan.Top - cy - 256;
+    fRestZoom = plan.Zoom;
+    OffsetX = fRestX + dragX;
+    OffsetY = fRestY + dragY;
+}
+
+void TVelkMap::LoadGrid(double LatMap, double LonMap, TViewPlacement placement) {
+    RequireFinite("LoadMap", LatMap, LonMap);
+    // A load started from one of this load's event handlers replaces it: this
+    // one hands out nothing more once it sees the generation change. A
+    // non-blocking load in progress ends here too: its waiting cells are
+    // dropped and its tiles in flight are no longer drawn.
+    const std::uint64_t generation = ++fLoadGeneration;
+    {
+        Platform::TCanvasLock lock(fMapLayer->Canvas());
+        const std::lock_guard<std::mutex> guard(fQueue.Lock());
+        fQueue.Waiting().clear();
+        fQueue.Grid() = TGridState{};
+        fQueue.Grid().Generation = generation;
+    }
+    // A load that an exception ended left tiles with the workers; they must
+    // land before this grid's, or they would be drawn over it.
+    WaitForWorkers();
+    // The drag displacement that a fold or a shift carries over to the new grid.
+    const std::int32_t dragX = placement == TViewPlacement::KeepDrag ? OffsetX - fRestX : 0;
+    const std::int32_t dragY = placement == TViewPlacement::KeepDrag ? OffsetY - fRestY : 0;
+    const TGridPlan plan = PlanGrid(LatMap, LonMap);
+    const int z = plan.Zoom;
+    const int nCols = plan.Columns;
+    const auto probeX = [&](int c) { return plan.Left + (c - 1) * 256; };
+    const auto probeY = [&](int r) { return plan.Top + (r - 1) * 256; };
+
+    fStats.Reset(nCols * plan.Rows);
+    if (fBeginLoadEvent) {
+        fBeginLoadEvent(nCols * plan.Rows);
+        if (fLoadGeneration != generation) return;
+    }
+    PlaceCorner(plan, dragX, dragY);
 
     int index = 0;
     for (int c = 1; c <= nCols; ++c) {
         const int nRows = Nearest(fMapLayer->Height() / 256.0) + 1;
         for (int r = 1; r <= nRows; ++r) {
-            if (fLoadEvent) fLoadEvent(index);
+            if (fLoadEvent) {
+                fLoadEvent(index);
+                if (fLoadGeneration != generation) return;
+            }
             ++index;
             std::int32_t tx = 0;
             std::int32_t ty = 0;
             Tileosm::PixelsToTile(probeX(c), probeY(r), tx, ty);
             if (tx < 0 || ty < 0) {
-                Platform::TCanvasLock lock(fMapLayer->Canvas());
-                fMapLayer->Canvas().Draw((c - 1) * 256, (r - 1) * 256, *fEmptyMap);
+                {
+                    Platform::TCanvasLock lock(fMapLayer->Canvas());
+                    fMapLayer->Canvas().Draw((c - 1) * 256, (r - 1) * 256, *fEmptyMap);
+                }
+                fStats.Add(TTileOutcome::OutsideWorld);
             } else {
-                HandOver(c, r, tx, ty);
+                HandOver(c, r, tx, ty, z);
             }
         }
     }
 
     WaitForWorkers();
+    {
+        // The layer now holds this whole grid: a later non-blocking pan keeps it.
+        const std::lock_guard<std::mutex> guard(fQueue.Lock());
+        TGridState& grid = fQueue.Grid();
+        grid.Generation = generation;
+        grid.Zoom = z;
+        grid.tx0 = plan.tx0;
+        grid.ty0 = plan.ty0;
+        grid.Columns = nCols;
+        grid.Rows = plan.Rows;
+        grid.Drawn.assign(static_cast<std::size_t>(nCols) * plan.Rows, true);
+        grid.Remaining = 0;
+    }
+    fLastLoadStats = fStats.Snapshot();
     if (fEndLoadEvent) fEndLoadEvent();
 }
 

@@ -7,35 +7,27 @@
 
 #include <platform/core/Thread.h>
 #include <platform/graphics/PngImage.h>
+#include <velkmap/LoadStats.h>
+#include <velkmap/TileQueue.h>
 
 namespace Velkmap {
 
 class TLayer;
 class TVelkMap;
 
-// What a worker reads of the control while it handles a tile, copied into
-// the slot with each tile so that a load event handler changing the
-// control's settings cannot race with a worker reading them.
-struct TTileSettings {
-    bool Offline = false;
-    std::string SiteOSM;
-    std::string proxyserver;
-    std::string proxyuser;
-    std::string proxypassword;
-    std::int16_t proxyport = 8080;
-    bool proxyuse = false;
-    bool proxyauth = false;
-};
-
 // One of the control's five loader workers. The dispatcher writes the slot
 // fields of a free worker and raises Active last (release); the worker reads
 // them after it sees Active (acquire), draws the tile into Layer under the
 // canvas lock, and lowers Active (release) when the tile is in the layer.
+// Between tiles it sleeps on the control's tile queue, which also hands it
+// the cells of non-blocking loads.
 class TLoadThread : public Platform::TThread {
 public:
     // number: 1..5, the worker's place in the control's array; it only
     // names the thread for debuggers.
-    explicit TLoadThread(int number);
+    // queue: the control's tile queue, on which the worker sleeps from its
+    // first moment on.
+    TLoadThread(int number, TTileQueue& queue);
 
     // The slot, in the order of declaration.
     std::atomic<bool> Active{false};
@@ -48,6 +40,7 @@ public:
     std::uint8_t zoom = 0;
     TVelkMap* Map = nullptr;         // set once, right after creation
     const Platform::TPngImage* fEmptyMap = nullptr;  // shared, only read
+    TLoadStatsCollector* Stats = nullptr;            // set once, right after creation
     TTileSettings Settings;          // per tile, with the other slot fields
 
     // Tiles this worker has handled (for tests and load statistics).
@@ -57,10 +50,29 @@ protected:
     void Execute() override;
 
 private:
-    // Fills image with the tile or the placeholder; never draws.
-    void ObtainTile(Platform::TPngImage& image) const;
-    void HandleTile(Platform::TPngImage& image);
+    TTileQueue& Queue;
+
+    struct TTileResult {
+        TTileOutcome Outcome = TTileOutcome::FailedNetwork;
+        std::string Reason;
+        // image holds the tile; otherwise the placeholder is drawn.
+        bool HasImage = false;
+    };
+    // Fills image with the tile when it can be had; never draws.
+    static TTileResult ObtainTile(const TTileJob& job, Platform::TPngImage& image);
+    // Downloads the tile, checks it and only then puts it under its name.
+    static TTileResult DownloadTile(const TTileJob& job, Platform::TPngImage& image);
+    // The tile of the slot, drawn where the slot says.
+    void HandleSlotTile();
+    // A job of a non-blocking load, drawn only while its load is current.
+    void HandleQueuedTile(const TTileQueue::TJobPtr& job);
 };
+
+// What a tile file holds, by its header and a full decode.
+enum class TTileFileCheck { Good, WrongSize, Undecodable };
+// Decodes path into image when it declares 256×256; a file declaring any
+// other size is refused before the decoder allocates anything for it.
+TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image);
 
 // The tile's URL: the base URL taken literally, then "/z/x/y.png".
 std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile);

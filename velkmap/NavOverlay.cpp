@@ -1,18 +1,24 @@
 // The navigation overlay: pan arrows, zoom buttons, zoom slider, scale bar.
 #include <velkmap/VelkMap.h>
 
+#include <cmath>
+
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
 #include <tileosm/Tileosm.h>
 
 namespace Velkmap {
 
-std::string ScaleText(int zoom) {
-    const double m = Tileosm::MetersPerPixel(zoom) * 50;
+std::string ScaleText(int zoom, double latitude) {
+    constexpr double kDegree = 3.141592653589793 / 180;
+    // At the equator the factor is exactly 1, so the text is the table's.
+    const double m = Tileosm::MetersPerPixel(zoom) * 50 * std::cos(latitude * kDegree);
     // Strictly more than 1000 m is written in kilometres.
     if (m > 1000) return Platform::Format("%.f km", m / 1000);
     return Platform::Format("%.f m", m);
 }
+
+std::string ScaleText(int zoom) { return ScaleText(zoom, 0); }
 
 void TVelkMap::DrawSet() {
     Platform::TCanvas& canvas = Canvas();
@@ -37,7 +43,10 @@ void TVelkMap::DrawSet() {
     canvas.LineTo(10, H - 10);
     canvas.LineTo(60, H - 10);
     canvas.LineTo(60, H - 15);
-    canvas.TextOut(12, H - 25, ScaleText(zoom));
+    double lat = 0;
+    double lon = 0;
+    MiddlePosition(lat, lon);
+    canvas.TextOut(12, H - 25, ScaleText(zoom, lat));
 }
 
 }  // namespace Velkmap

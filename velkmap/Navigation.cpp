@@ -2,7 +2,10 @@
 // position events.
 #include <velkmap/VelkMap.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include <velkmap/GeoPixel.h>
 
@@ -37,34 +40,51 @@ bool LeftAlone(Platform::TShiftState Shift) {
     return Shift == Platform::TShiftState{Platform::ssLeft};
 }
 
+// Pointer coordinates far beyond any screen are pulled in to this bound, so
+// the drag arithmetic never overflows; no view is that large.
+constexpr int kPointerLimit = 1 << 24;
+
+int Pointer(int v) { return std::clamp(v, -kPointerLimit, kPointerLimit); }
+
+// start - pointer, within the same bound whatever an application stored in
+// the drag anchor.
+std::int32_t Difference(std::int32_t start, int pointer) {
+    const std::int64_t d = std::int64_t{start} - pointer;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(d, -kPointerLimit, kPointerLimit));
+}
+
 
 }  // namespace
 
 void TVelkMap::ZoomIn() {
     if (zoom >= 18) return;
+    MiddlePosition(LAT, LON);
     ++zoom;
-    LoadMap(LAT, LON);
+    Load(LAT, LON, TViewPlacement::Centre);
     ReDraw();
 }
 
 void TVelkMap::ZoomOut() {
     if (zoom <= 0) return;
+    MiddlePosition(LAT, LON);
     --zoom;
-    LoadMap(LAT, LON);
+    Load(LAT, LON, TViewPlacement::Centre);
     ReDraw();
 }
 
 void TVelkMap::ZoomInPos(double lat, double lon) {
+    RequireFinite("ZoomInPos", lat, lon);
     if (zoom >= 18) return;
     ++zoom;
-    LoadMap(lat, lon);
+    Load(lat, lon, TViewPlacement::Centre);
     ReDraw();
 }
 
 void TVelkMap::ZoomOutPos(double lat, double lon) {
+    RequireFinite("ZoomOutPos", lat, lon);
     if (zoom <= 0) return;
     --zoom;
-    LoadMap(lat, lon);
+    Load(lat, lon, TViewPlacement::Centre);
     ReDraw();
 }
 
@@ -73,7 +93,8 @@ void TVelkMap::ShiftCentre(int dx, int dy) {
     std::int32_t py = 0;
     GlobalPixel(LAT, LON, zoom, px, py);
     PixelPosition(px + dx, py + dy, zoom, LAT, LON);
-    LoadMap(LAT, LON);
+    // The drag displacement stays: the map moves by exactly the tile.
+    Load(LAT, LON, TViewPlacement::KeepDrag);
     ReDraw();
 }
 
@@ -83,34 +104,18 @@ void TVelkMap::ShiftLeft() { ShiftCentre(-256, 0); }
 void TVelkMap::ShiftRight() { ShiftCentre(256, 0); }
 
 void TVelkMap::ShiftOffset() {
-    std::int32_t px = 0;
-    std::int32_t py = 0;
-    GlobalPixel(LAT, LON, zoom, px, py);
-    bool folded = false;
-    // One fold per axis per step, whatever the size of the offset.
-    if (std::abs(OffsetX) >= 256) {
-        if (OffsetX < 0) {
-            OffsetX += 256;
-            px -= 256;
-        } else {
-            OffsetX -= 256;
-            px += 256;
-        }
-        folded = true;
-    }
-    if (std::abs(OffsetY) >= 256) {
-        if (OffsetY < 0) {
-            OffsetY += 256;
-            py -= 256;
-        } else {
-            OffsetY -= 256;
-            py += 256;
-        }
-        folded = true;
-    }
-    if (folded) {
-        PixelPosition(px, py, zoom, LAT, LON);
-        LoadMap(LAT, LON);
+    // Every whole tile by which an offset has reached ±256 folds at once, so
+    // a fast drag never shows the white beyond the layer's margin.
+    const std::int32_t foldsX = OffsetX / 256;
+    const std::int32_t foldsY = OffsetY / 256;
+    if (foldsX != 0 || foldsY != 0) {
+        std::int32_t px = 0;
+        std::int32_t py = 0;
+        GlobalPixel(LAT, LON, zoom, px, py);
+        OffsetX -= foldsX * 256;
+        OffsetY -= foldsY * 256;
+        PixelPosition(px + foldsX * 256, py + foldsY * 256, zoom, LAT, LON);
+        Load(LAT, LON, TViewPlacement::KeepDrag);
     }
     ReDraw();
 }
@@ -118,17 +123,47 @@ void TVelkMap::ShiftOffset() {
 void TVelkMap::OriginPixel(std::int32_t& cx, std::int32_t& cy) const {
     // A corner outside the world (a layer larger than the world) keeps its
     // negative pixel, so positions stay right there too.
-    GlobalPixel(FirstLAT, FirstLON, zoom, cx, cy);
+    GlobalPixel(FirstLAT, FirstLON, ShownZoom(), cx, cy);
 }
 
-bool TVelkMap::ViewToLatLon(int X, int Y, double& lat, double& lon) const {
+bool TVelkMap::ViewPixel(std::int64_t X, std::int64_t Y, std::int32_t& gx, std::int32_t& gy) const {
     std::int32_t cx = 0;
     std::int32_t cy = 0;
     OriginPixel(cx, cy);
-    const std::int32_t gx = cx + 256 + OffsetX + X;
-    const std::int32_t gy = cy + 256 + OffsetY + Y;
-    PixelPosition(gx, gy, zoom, lat, lon);
+    // 64 bits: a pointer far outside the view must not overflow the sum.
+    const std::int64_t x = std::int64_t{cx} + 256 + OffsetX + X;
+    const std::int64_t y = std::int64_t{cy} + 256 + OffsetY + Y;
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+    if (x < -kLimit || x > kLimit || y < -kLimit || y > kLimit) return false;
+    gx = static_cast<std::int32_t>(x);
+    gy = static_cast<std::int32_t>(y);
+    return true;
+}
+
+bool TVelkMap::ViewToLatLon(int X, int Y, double& lat, double& lon) const {
+    std::int32_t gx = 0;
+    std::int32_t gy = 0;
+    if (!ViewPixel(X, Y, gx, gy)) return false;
+    PixelPosition(gx, gy, ShownZoom(), lat, lon);
     return lat >= -kMaxLat && lat < kMaxLat && lon >= -180 && lon <= 180;
+}
+
+void TVelkMap::MiddlePosition(double& lat, double& lon) const {
+    // Unmoved since the load: the centre it was given, not its pixel's corner,
+    // so zooming in and out again does not creep.
+    if (OffsetX == fRestX && OffsetY == fRestY && zoom == fRestZoom) {
+        lat = LAT;
+        lon = LON;
+        return;
+    }
+    std::int32_t gx = 0;
+    std::int32_t gy = 0;
+    if (zoom != fRestZoom || !ViewPixel(Width() / 2, Height() / 2, gx, gy)) {
+        lat = LAT;
+        lon = LON;
+        return;
+    }
+    PixelPosition(gx, gy, ShownZoom(), lat, lon);
 }
 
 void TVelkMap::MyMouseDown(Platform::TComponent*, Platform::TMouseButton Button,
@@ -138,8 +173,8 @@ void TVelkMap::MyMouseDown(Platform::TComponent*, Platform::TMouseButton Button,
         (this->*hit->action)();
         return;
     }
-    StartX = X + OffsetX;
-    StartY = Y + OffsetY;
+    StartX = Pointer(X) + OffsetX;
+    StartY = Pointer(Y) + OffsetY;
     if (fMapMouseClickEvent) {
         double lat = 0;
         double lon = 0;
@@ -159,11 +194,11 @@ void TVelkMap::MyMouseMove(Platform::TComponent*, Platform::TShiftState Shift, i
     }
     if (LeftAlone(Shift)) {
         SetCursor(Platform::crSizeAll);
-        OffsetX = StartX - X;
-        OffsetY = StartY - Y;
+        OffsetX = Difference(StartX, Pointer(X));
+        OffsetY = Difference(StartY, Pointer(Y));
         ShiftOffset();
-        StartX = X + OffsetX;
-        StartY = Y + OffsetY;
+        StartX = Pointer(X) + OffsetX;
+        StartY = Pointer(Y) + OffsetY;
         return;
     }
     SetCursor(Platform::crHandPoint);

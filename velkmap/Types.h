@@ -29,6 +29,9 @@ inline TArrayLatLon NewArrayLatLon(std::vector<TLATLON> points = {}) {
 
 enum class TStyleMap { OpenStreetMap };
 
+// How the control's own navigation loads a new grid.
+enum class TLoadMode { Blocking, Progressive };
+
 using TCustomDrawEvent = Platform::TCallback<TLayer*>;
 using TBeginLoadEvent = Platform::TCallback<int>;
 using TLoadEvent = Platform::TCallback<int>;

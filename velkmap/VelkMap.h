@@ -12,6 +12,8 @@
 #include <platform/graphics/Image.h>
 #include <platform/graphics/PngImage.h>
 #include <velkmap/Layer.h>
+#include <velkmap/LoadStats.h>
+#include <velkmap/TileQueue.h>
 #include <velkmap/LoadThread.h>
 #include <velkmap/RefreshThread.h>
 #include <velkmap/Types.h>
@@ -26,10 +28,20 @@ inline constexpr const char* kDefaultCachePath = ".\\Cache\\";
 // The scale bar's text for a zoom: the ground length of 50 pixels at the
 // equator, "%.f km" above 1000 m, else "%.f m".
 std::string ScaleText(int zoom);
+// The same at a latitude (degrees, either sign convention): the equator's
+// length times cos(latitude), so the bar tells the truth away from it.
+std::string ScaleText(int zoom, double latitude);
 
 // A map control: the picture of this image control shows the tile mosaic
 // around a centre, the application's overlay layers and the navigation
 // overlay. Latitudes are north negative throughout its interface.
+//
+// Geometry: the map layer is the view plus a 256-pixel margin on each side,
+// and its top-left corner is the corner of a tile (FirstLAT, FirstLON). A
+// load places the view's window in the layer so that the centre (LAT, LON)
+// shows at the view's middle pixel (Width()/2, Height()/2): the centre's
+// sub-tile remainder goes into OffsetX and OffsetY, in (-256, 0], and a drag
+// adds to them until a whole tile folds into a new grid.
 //
 // Threads: five loader workers and a redraw thread run from construction to
 // destruction. Every method, setter and event runs on the main thread (the
@@ -45,8 +57,34 @@ public:
 
     // Sets the centre (a zero argument keeps the stored value), clamps centre
     // and zoom, fills the map layer with the tile grid around the centre and
-    // returns when every tile is drawn.
+    // returns when every tile is drawn; the centre then shows at the view's
+    // middle pixel. A NaN or infinite argument raises EArgumentError and
+    // changes nothing. Called from one of its own load event handlers, the
+    // inner load runs and the outer one returns at once, handing out no
+    // more cells and raising no OnEndMapLoad: the layer holds the inner grid.
     void LoadMap(double LatMap, double LonMap);
+    // What became of the cells of the last load that ran to its end; ready
+    // when OnEndMapLoad is raised.
+    const TLoadStats& LastLoadStats() const { return fLastLoadStats; }
+
+    // The non-blocking load: clamps and places the centre and the grid as
+    // LoadMap does, raises OnBeginMapLoad, hands the cells to the loaders
+    // and returns at once. The cells the view shows go first, nearest the
+    // middle first, then the margin; a cell shows the "LOAD" picture until
+    // its tile is drawn, and each tile drawn requests a pass. OnMapLoad (a
+    // running count of the tiles drawn) and at the end OnEndMapLoad come on
+    // the main thread through CheckSynchronize. A newer request or LoadMap
+    // replaces it: its waiting cells are dropped, and its tiles in flight are
+    // drawn only into a newer grid that holds them. A pan by whole tiles at
+    // the same zoom keeps the pixels already drawn and loads only the cells
+    // that come in. NaN or infinity raise EArgumentError.
+    void RequestLoad(double LatMap, double LonMap);
+    // True while a non-blocking load has cells to draw.
+    bool Loading() const;
+    // How zooming, the arrows and dragging load: Blocking (the default)
+    // through LoadMap, Progressive through RequestLoad.
+    TLoadMode LoadMode() const { return fLoadMode; }
+    void SetLoadMode(TLoadMode mode) { fLoadMode = mode; }
     // Creates a visible overlay layer, appends it to ListLayers, MapResize.
     TLayer* AddLayer();
     // Frees the layer at index and removes it; EListError outside the list.
@@ -55,10 +93,14 @@ public:
     // negative index raises EListError.
     TLayer* Layers(std::int32_t index) const;
 
+    // One zoom level in or out about the position at the view's middle.
     void ZoomIn();
     void ZoomOut();
+    // One zoom level in or out with (LAT, LON) brought to the middle (a zero
+    // argument keeps the stored value); NaN or infinity raise EArgumentError.
     void ZoomInPos(double LAT, double LON);
     void ZoomOutPos(double LAT, double LON);
+    // Move the map by exactly one tile.
     void ShiftUp();
     void ShiftDown();
     void ShiftLeft();
@@ -97,6 +139,7 @@ public:
     void Setproxyuse(bool value) { fproxyuse = value; }
     bool proxyauth() const { return fproxyauth; }
     void Setproxyauth(bool value) { fproxyauth = value; }
+    // 16 bits, read as an unsigned port number: ports 1..65535 all work.
     std::int16_t proxyport() const { return fproxyport; }
     void Setproxyport(std::int16_t value) { fproxyport = value; }
 
@@ -129,7 +172,8 @@ public:
     // Indexed 1 to 5; entry 0 stays empty.
     std::array<Platform::TThreadPtr<TLoadThread>, 6> LoadThread;
 
-    // Geometry state (public in the original design: applications read it).
+    // Geometry state, public because applications read it to place their
+    // own drawing (see the geometry note above the class).
     double FirstLAT = 0;
     double FirstLON = 0;
     std::int32_t StartX = 0;
@@ -140,6 +184,7 @@ public:
 private:
     friend class TLayer;
     friend class TBMPObject;
+    friend class TLoadThread;
 
     void Close();
     void DrawSet();
@@ -152,11 +197,42 @@ private:
 
     // Origin pixel: the global pixel of the map layer's corner.
     void OriginPixel(std::int32_t& cx, std::int32_t& cy) const;
+    // The global pixel under view pixel (X, Y); false beyond 32 bits.
+    bool ViewPixel(std::int64_t X, std::int64_t Y, std::int32_t& gx, std::int32_t& gy) const;
+    // The position shown at the view's middle pixel.
+    void MiddlePosition(double& lat, double& lon) const;
     void ShiftCentre(int dx, int dy);
     TTileSettings CurrentTileSettings() const;
     // Returns when every worker's slot is free, polling every millisecond.
     void WaitForWorkers() const;
-    void HandOver(int column, int row, std::int32_t tx, std::int32_t ty);
+    void HandOver(int column, int row, std::int32_t tx, std::int32_t ty, int z);
+    // Where a load puts the view's window: the centre at the middle, or that
+    // plus the drag displacement the offsets hold (a fold, a shift).
+    enum class TViewPlacement { Centre, KeepDrag };
+    void LoadGrid(double LatMap, double LonMap, TViewPlacement placement);
+    void RequestGrid(double LatMap, double LonMap, TViewPlacement placement);
+    // LoadGrid or RequestGrid, as the load mode says.
+    void Load(double LatMap, double LonMap, TViewPlacement placement);
+    // Where a grid goes: the clamped centre's view corner and first tile.
+    struct TGridPlan {
+        int Zoom = 0;
+        std::int32_t Left = 0;  // the view's top-left global pixel
+        std::int32_t Top = 0;
+        std::int32_t tx0 = 0;
+        std::int32_t ty0 = 0;
+        int Columns = 0;
+        int Rows = 0;
+    };
+    // Stores the clamped centre and zoom and plans the grid around them.
+    TGridPlan PlanGrid(double LatMap, double LonMap);
+    // Records the grid's corner and puts the view's window in the layer.
+    void PlaceCorner(const TGridPlan& plan, std::int32_t dragX, std::int32_t dragY);
+    // A worker drew a tile of a non-blocking load; any thread.
+    void TileArrived(std::uint64_t generation, bool ended);
+    // zoom pulled into 0..18: a value an application set directly never
+    // reaches the tile arithmetic.
+    void ClampZoom() { zoom = zoom < 0 ? 0 : (zoom > 18 ? 18 : zoom); }
+    int ShownZoom() const { return zoom < 0 ? 0 : (zoom > 18 ? 18 : zoom); }
 
     std::string fCachePath;
     std::unique_ptr<Platform::TPngImage> fEmptyMap;
@@ -183,6 +259,21 @@ private:
     bool fproxyuse = false;
     bool fproxyauth = false;
     std::int16_t fproxyport = 0;
+    // The offsets and zoom the last load left, before any drag.
+    std::int32_t fRestX = 0;
+    std::int32_t fRestY = 0;
+    std::int32_t fRestZoom = -1;
+    std::uint64_t fLoadGeneration = 0;
+    TLoadStatsCollector fStats;
+    TLoadStats fLastLoadStats;
+    TLoadMode fLoadMode = TLoadMode::Blocking;
+    // Guarded by its own lock; the workers sleep on it.
+    mutable TTileQueue fQueue;
+    int fProgressIndex = 0;
+    // The "LOAD" picture of a cell whose tile has not come yet.
+    Platform::TBitmap fLoadTile{256, 256};
+    // hDraw as the workers see it: set once, before they are handed anything.
+    Platform::THandle fWorkerDrawEvent = 0;
     Platform::TThreadPtr<TRefreshThread> RefreshThread;
 };
 

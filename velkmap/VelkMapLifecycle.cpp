@@ -3,6 +3,8 @@
 
 #include <package/res/Resources.h>
 #include <platform/core/Files.h>
+#include <platform/core/Thread.h>
+#include <platform/graphics/Canvas.h>
 
 namespace Velkmap {
 
@@ -42,11 +44,12 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
     fEmptyMap->LoadFromResourceName("EMPTY");
 
     for (int i = 1; i <= 5; ++i) {
-        LoadThread[i] = Platform::CreateThread<TLoadThread>(Platform::TThreadStartMode::Running, i);
+        LoadThread[i] = Platform::CreateThread<TLoadThread>(Platform::TThreadStartMode::Running, i, fQueue);
         // The worker reads these only after a hand-off, which comes later.
         LoadThread[i]->Layer = fMapLayer;
         LoadThread[i]->Map = this;
         LoadThread[i]->fEmptyMap = fEmptyMap.get();
+        LoadThread[i]->Stats = &fStats;
     }
 
     LAT = -55.75578;
@@ -55,6 +58,13 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
     fproxyport = 8080;
 
     hDraw = Platform::CreateEvent(Platform::TEventReset::Auto, false);
+    fWorkerDrawEvent = hDraw;
+    {
+        Platform::TPngImage loading;
+        loading.LoadFromResourceName("LOAD");
+        Platform::TCanvasLock lock(fLoadTile.Canvas());
+        fLoadTile.Canvas().Draw(0, 0, loading);
+    }
 
     RefreshThread = Platform::CreateThread<TRefreshThread>(Platform::TThreadStartMode::Suspended);
     RefreshThread->Map = this;
@@ -79,6 +89,9 @@ TVelkMap::~TVelkMap() {
 }
 
 void TVelkMap::Close() {
+    // Loads in progress end first: waiting cells are dropped and the workers
+    // leave after the tile they hold.
+    fQueue.Stop();
     ReDraw();
     // Freeing waits on this (main) thread, serving the last pass that the
     // redraw thread may be handing over.
@@ -86,6 +99,8 @@ void TVelkMap::Close() {
     Platform::CloseHandle(hDraw);
     hDraw = Platform::INVALID_HANDLE_VALUE;
     for (int i = 1; i <= 5; ++i) LoadThread[i].reset();
+    // Events of a non-blocking load that the main thread has not run yet.
+    Platform::RemoveQueued(this);
 }
 
 void TVelkMap::SetShowSet(bool Value) {
@@ -95,8 +110,11 @@ void TVelkMap::SetShowSet(bool Value) {
 
 void TVelkMap::SetCachePath(const std::string& Value) {
     fCachePath = Value;
-    // The outcome is not examined: tiles that cannot be written are then
-    // handled like any other failed download.
+    // On a form being designed the path is only a value: a form names paths
+    // that must not be created on the designer's machine.
+    if (ComponentState().Contains(Platform::TComponentStateFlag::csDesigning)) return;
+    // The outcome is not examined: a tile that cannot be stored is counted
+    // in the load's statistics with the reason.
     Platform::ForceDirectories(Value);
 }
 

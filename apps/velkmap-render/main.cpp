@@ -8,6 +8,7 @@
 #include <platform/graphics/Canvas.h>
 #include <velkmap/Velkmap.h>
 
+#include "LoadReport.h"
 #include "MapSetup.h"
 #include "ViewOptions.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         std::fputs(ViewUsage(TProgram::Render).c_str(), stdout);
         return 0;
     }
+    std::string failure;
     try {
         // The overlay's objects outlive the control: its last pass during
         // destruction still draws them.
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
         }
         std::printf("velkmap-render: %d tiles around %.5f, %.5f at zoom %d -> %s\n", cells,
                     options.Lat, options.Lon, map.zoom, options.Output.c_str());
+        const Velkmap::TLoadStats& stats = map.LastLoadStats();
+        std::printf("velkmap-render: %s\n", Velkmap::DescribeLoadStats(stats).c_str());
+        failure = LoadFailureText(stats, map.CachePath());
         // The redraw thread may hold a request of AddLayer; serve it before
         // the control goes.
         while (Platform::CheckSynchronize(0)) {
@@ -75,6 +80,11 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velkmap-render: %s\n", e.what());
         return 1;
+    }
+    // The picture is written all the same; the status says it is not whole.
+    if (!failure.empty()) {
+        std::fprintf(stderr, "velkmap-render: %s\n", failure.c_str());
+        return 3;
     }
     return 0;
 }

@@ -22,6 +22,8 @@ std::string StatusLineText(const TStatus& status) {
     text += "zoom " + std::to_string(status.Zoom);
     if (status.Loading) {
         text += "  loading " + std::to_string(status.Loaded) + "/" + std::to_string(status.Cells);
+    } else if (!status.Failure.empty()) {
+        text += "  " + status.Failure;
     }
     return text;
 }

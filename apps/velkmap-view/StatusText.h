@@ -14,14 +14,17 @@ struct TStatus {
     bool Loading = false;
     int Loaded = 0;  // cells handed out so far
     int Cells = 0;   // cells of the running load
+    // What failed in the last load ("3 tiles failed: HTTP 404"), or empty.
+    std::string Failure;
 };
 
 // "55.75578° N  37.61515° E": north-positive degrees, as a person reads
 // them, from a latitude in the control's convention.
 std::string PositionText(double LAT, double LON);
 
-// "<position>  zoom Z", with "  loading I/N" during a load; the position is
-// left out while the pointer is not over the map.
+// "<position>  zoom Z", with "  loading I/N" during a load and the last
+// load's failure after it; the position is left out while the pointer is not
+// over the map.
 std::string StatusLineText(const TStatus& status);
 
 // "© OpenStreetMap contributors" for the control's default tile server,

@@ -7,6 +7,7 @@
 #include <platform/core/Thread.h>
 
 #include "InputTranslation.h"
+#include "LoadReport.h"
 
 namespace VelkmapView {
 
@@ -49,6 +50,7 @@ TViewer::TViewer(const VelkoraApp::TViewOptions& options)
     map_.SetOnMapLoad([this](int index) { OnMapLoad(index); });
     map_.SetOnEndMapLoad([this] {
         status_.Loading = false;
+        status_.Failure = VelkoraApp::LoadFailureShort(map_.LastLoadStats());
         ShowStatus();
     });
 }

@@ -1,7 +1,7 @@
 // The cache folder deleted or made read-only while a load's workers download
 // into it: the load still ends, cells whose tiles could not be stored show
-// the placeholder, nothing temporary is left, and once the folder is back a
-// load fills it again.
+// the placeholder, a deleted folder comes back with the next tile stored,
+// nothing temporary is left, and once the folder is back a load fills it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -104,7 +104,7 @@ protected:
     int ends_ = 0;
 };
 
-TEST_F(CacheFolderSoak, DeletedFromALoadEventTheRestOfTheLoadShowsPlaceholders) {
+TEST_F(CacheFolderSoak, DeletedFromALoadEventTheNextTileMakesItAgain) {
     Serve(kSlowTiles);
     map_->SetOnMapLoad([&](int index) {
         if (index == 10) RemoveFolder(cache_);
@@ -113,10 +113,13 @@ TEST_F(CacheFolderSoak, DeletedFromALoadEventTheRestOfTheLoadShowsPlaceholders) 
     EXPECT_EQ(ends_, 1);
     int tiles = 0;
     EXPECT_TRUE(CellsAreTilesOrPlaceholders(*map_, &tiles));
-    EXPECT_GE(tiles, 5) << "the tiles drawn before the folder went";
-    ExpectPlaceholdersFromCellTen();
-    EXPECT_FALSE(std::filesystem::exists(cache_)) << "nothing creates the folder again";
-    EXPECT_EQ(FilesUnder(root_->Path()), std::vector<std::string>{});
+    // Cells handed out after the removal make the folder again and store.
+    for (int index = 10; index < kCells; ++index) {
+        EXPECT_EQ(CellIsPlaceholder(*map_, index), false) << "cell " << index;
+    }
+    int files = 0;
+    EXPECT_TRUE(HoldsOnlyCompleteTiles(cache_, &files));
+    EXPECT_GE(files, kCells - 10);
     ExpectTheRestoredFolderWorks();
 }
 
@@ -215,7 +218,9 @@ TEST_F(CacheFolderSoak, DeletedAtRandomMomentsOfManyLoadsTheWorkersGoOnServing) 
         remover.join();
         EXPECT_EQ(ends_, endsBefore + 1);
         EXPECT_TRUE(CellsAreTilesOrPlaceholders(*map_));
-        EXPECT_EQ(FilesUnder(root_->Path()), std::vector<std::string>{});
+        // Tiles stored after the removal made the folder again; nothing
+        // unfinished is left beside them.
+        EXPECT_TRUE(HoldsOnlyCompleteTiles(cache_));
         EXPECT_EQ(SettledCounts(baseline), baseline) << "every download's file and socket closed";
         ExpectTheRestoredFolderWorks();
         if (HasFailure()) break;

@@ -37,6 +37,7 @@ TEST_F(MapTest, AWindowBeyondTheLayerShowsWhiteThere) {
     map.SetShowSet(false);
     map.LoadMap(0, 0);
     map.OffsetX = 600;  // a drag of more than two tiles before its fold
+    map.OffsetY = 0;    // the load put the centre's remainder here
     map.Prepare();
     const auto& view = map.Picture().Bitmap();
     EXPECT_EQ(PixelOf(view, 0, 0), PixelOf(map.MapLayer().Picture().Bitmap(), 856, 256));

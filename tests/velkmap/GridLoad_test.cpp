@@ -97,20 +97,29 @@ TEST_F(MapTest, OfflineDrawsCachedTilesAndPlaceholdersWithoutDownloading) {
     EXPECT_EQ(FileNames(cache_->Path()).size(), 1u);
 }
 
-TEST_F(MapTest, BadCacheFilesShowThePlaceholderAndStay) {
+TEST_F(MapTest, BadCacheFilesStayOfflineAndAreReplacedOnline) {
     auto& map = NewMap();
     WriteFile(CacheFile(10, 618, 319), "");
     WriteFile(CacheFile(10, 619, 319), "\x89PNG\r\n\x1a\n garbage");
+    map.SetOffline(true);
     for (int pass = 0; pass < 2; ++pass) {
         map.LoadMap(0, 0);
         const auto& layer = map.MapLayer().Picture().Bitmap();
         EXPECT_TRUE(IsPlaceholder(layer, CellX(1), CellY(1)));
         EXPECT_TRUE(IsPlaceholder(layer, CellX(2), CellY(1)));
-        EXPECT_EQ(PixelOf(layer, CellX(3), CellY(1)), TileColor(10, 620, 319));
+        EXPECT_EQ(map.LastLoadStats().Refused, 2);
     }
     EXPECT_EQ(ReadFile(CacheFile(10, 618, 319)).value_or("?"), "");
-    EXPECT_TRUE(server_->RequestsFor("10/618/319.png").empty());
-    EXPECT_TRUE(server_->RequestsFor("10/619/319.png").empty());
+    EXPECT_TRUE(server_->Requests().empty());
+
+    // Online, each is fetched again and replaced by a tile that decodes.
+    map.SetOffline(false);
+    map.LoadMap(0, 0);
+    const auto& layer = map.MapLayer().Picture().Bitmap();
+    EXPECT_EQ(PixelOf(layer, CellX(1), CellY(1)), TileColor(10, 618, 319));
+    EXPECT_EQ(PixelOf(layer, CellX(2), CellY(1)), TileColor(10, 619, 319));
+    EXPECT_EQ(ReadFile(CacheFile(10, 619, 319)), TFaultTileServer::ExpectedBody("10/619/319.png"));
+    EXPECT_EQ(map.LastLoadStats().Downloaded, 20);
 }
 
 TEST_F(MapTest, AReadOnlyCacheShowsItsTiles) {
@@ -136,18 +145,23 @@ TEST_F(MapTest, ANonPngAnswerIsNotCachedAndIsFetchedAgainNextTime) {
     EXPECT_EQ(FileNames(cache_->Path()).size(), 20u);
 }
 
-TEST_F(MapTest, ACacheFolderThatCannotBeWrittenGivesPlaceholders) {
+TEST_F(MapTest, ACacheFolderThatCannotBeMadeGivesPlaceholdersAndSaysWhy) {
     auto& map = NewMap();
-    map.SetCachePath(cache_->Path() + "/missing\\deeper\\");
-    ASSERT_TRUE(Platform::DirectoryExists(cache_->Path() + "/missing/deeper"));
-    ::rmdir((cache_->Path() + "/missing/deeper").c_str());
+    // A file where the folder should be.
+    WriteFile(cache_->Path() + "/blocked", "");
+    map.SetCachePath(cache_->Path() + "/blocked\\deeper\\");
     map.LoadMap(0, 0);
     EXPECT_TRUE(IsPlaceholder(map.MapLayer().Picture().Bitmap(), CellX(1), CellY(1)));
+    const Velkmap::TLoadStats& stats = map.LastLoadStats();
+    EXPECT_EQ(stats.FailedStore, 20);
+    EXPECT_NE(stats.FirstFailure.find("cannot create cache folder"), std::string::npos) << stats.FirstFailure;
+    EXPECT_NE(stats.FirstFailure.find("blocked/deeper"), std::string::npos) << stats.FirstFailure;
     // The workers still serve: a good folder gives tiles again.
     map.SetCachePath(cache_->Path());
     map.LoadMap(0, 0);
     EXPECT_EQ(PixelOf(map.MapLayer().Picture().Bitmap(), CellX(1), CellY(1)),
               TileColor(10, 618, 319));
+    EXPECT_EQ(map.LastLoadStats().Failed(), 0);
 }
 
 TEST_F(MapTest, AnExceptionFromALoadEventEndsTheLoadWithoutItsEndEvent) {

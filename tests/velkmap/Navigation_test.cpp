@@ -27,7 +27,20 @@ TEST(ScaleTextTest, FollowsTheZoomWithAStrictKilometreThreshold) {
         int zoom;
         const char* text;
     } kCases[] = {{0, "7827 km"}, {10, "8 km"}, {12, "2 km"}, {13, "955 m"}, {17, "60 m"}, {18, "30 m"}};
-    for (const auto& c : kCases) EXPECT_EQ(Velkmap::ScaleText(c.zoom), c.text) << c.zoom;
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Velkmap::ScaleText(c.zoom), c.text) << c.zoom;
+        EXPECT_EQ(Velkmap::ScaleText(c.zoom, 0), c.text) << "the equator is the table, zoom " << c.zoom;
+    }
+}
+
+TEST(ScaleTextTest, AwayFromTheEquatorTheBarShrinksWithTheCosineOfTheLatitude) {
+    const struct {
+        int zoom;
+        double lat;
+        const char* text;
+    } kCases[] = {{0, 60, "3914 km"}, {10, 60, "4 km"},    {10, -60, "4 km"},  {13, 60, "478 m"},
+                  {18, 60, "15 m"},   {10, -55.75578, "4 km"}, {13, 55.75578, "538 m"}};
+    for (const auto& c : kCases) EXPECT_EQ(Velkmap::ScaleText(c.zoom, c.lat), c.text) << c.zoom << " at " << c.lat;
 }
 
 // An offline control with nothing cached: loads touch no network.
@@ -130,8 +143,6 @@ TEST_F(NavigationTest, ZoomLimitsDoNothingAtAll) {
 
 TEST_F(NavigationTest, DraggingFoldsWholeTilesIntoTheCentre) {
     auto& map = OfflineMap();
-    std::int32_t px0 = 0;
-    std::int32_t py0 = 0;
     const auto centrePx = [&] {
         double mx = 0;
         double my = 0;
@@ -141,29 +152,37 @@ TEST_F(NavigationTest, DraggingFoldsWholeTilesIntoTheCentre) {
         Tileosm::MetersToPixels(mx, my, 10, px, py);
         return px;
     };
-    px0 = centrePx();
-    (void)py0;
+    const std::int32_t px0 = centrePx();
+    // The load left the centre's sub-tile remainder in the offset.
+    const int rest = map.OffsetX;
+    ASSERT_LE(rest, 0);
+    ASSERT_GT(rest, -256);
     map.MouseDown(mbLeft, kLeft, 400, 150);
     EXPECT_EQ(map.Cursor(), Platform::crSizeAll);
     map.MouseMove(kLeft, 390, 150);
-    EXPECT_EQ(map.OffsetX, 10);
+    EXPECT_EQ(map.OffsetX, rest + 10);
     EXPECT_EQ(loads, 0) << "a drag within a tile loads nothing";
-    map.MouseMove(kLeft, 144, 150);
+    // The offset reaches 256: one tile folds into the centre.
+    const int fold = 400 - (256 - rest);
+    map.MouseMove(kLeft, fold, 150);
     EXPECT_EQ(map.OffsetX, 0);
-    EXPECT_EQ(map.StartX, 144);
+    EXPECT_EQ(map.StartX, fold);
     EXPECT_EQ(centrePx(), px0 + 256);
     EXPECT_EQ(loads, 1);
     map.MouseMove(kLeft, 400, 150);
-    EXPECT_EQ(map.OffsetX, 0);
+    EXPECT_EQ(map.OffsetX, rest);
     EXPECT_EQ(centrePx(), px0);
     EXPECT_EQ(loads, 2);
 
-    // One move of 600 pixels folds one tile per step.
+    // One move of 600 pixels folds every whole tile at once: the window
+    // stays inside the layer.
     map.MouseDown(mbLeft, kLeft, 700, 150);
     map.MouseMove(kLeft, 100, 150);
-    EXPECT_EQ(map.OffsetX, 344);
-    map.MouseMove(kLeft, 100, 150);
-    EXPECT_EQ(map.OffsetX, 88);
+    const int folds = (rest + 600) / 256;
+    EXPECT_EQ(map.OffsetX, rest + 600 - 256 * folds);
+    EXPECT_LT(std::abs(map.OffsetX), 256);
+    EXPECT_EQ(centrePx(), px0 + 256 * folds);
+    EXPECT_EQ(loads, 3);
 }
 
 TEST_F(NavigationTest, CursorsShowWhatThePointerWouldDo) {
@@ -188,14 +207,15 @@ TEST_F(NavigationTest, PositionEventsReportThePointUnderThePointer) {
     });
     map.MouseMove(TShiftState{}, 0, 0);
     ASSERT_EQ(moved.size(), 4u);
-    // The view's pixel (0, 0) shows global pixel (cx + 256, cy + 256).
+    // The view's pixel (0, 0) shows global pixel (cx + 256 + OffsetX,
+    // cy + 256 + OffsetY): the load put the centre's remainder in the offsets.
     double mx = 0;
     double my = 0;
     Tileosm::LatLonToMeters(map.FirstLAT, map.FirstLON, mx, my);
     std::int32_t cx = 0;
     std::int32_t cy = 0;
     Tileosm::MetersToPixels(mx, my, 10, cx, cy);
-    Tileosm::PixelsToMeters(cx + 256, cy + 256, 10, mx, my);
+    Tileosm::PixelsToMeters(cx + 256 + map.OffsetX, cy + 256 + map.OffsetY, 10, mx, my);
     double lat = 0;
     double lon = 0;
     Tileosm::MetersToLatLon(mx, my, lat, lon);
@@ -223,7 +243,7 @@ TEST_F(NavigationTest, PositionEventsReportThePointUnderThePointer) {
     map.MouseMove(TShiftState{}, 5000, 5000);
     EXPECT_TRUE(clicked.empty());
     EXPECT_TRUE(moved.empty());
-    EXPECT_EQ(map.StartX, 5000);
+    EXPECT_EQ(map.StartX, 5000 + map.OffsetX);
 }
 
 TEST_F(NavigationTest, AnApplicationsOwnMouseHandlerReplacesTheNavigation) {

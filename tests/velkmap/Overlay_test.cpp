@@ -16,7 +16,8 @@ namespace {
 using Velkmap::TLATLON;
 
 // A loaded default view (zoom 10, corner tile (618, 319)) whose layer pixel
-// (x, y) is the global pixel (618·256 + x, 319·256 + y).
+// (x, y) is the global pixel (618·256 + x, 319·256 + y), and whose view
+// pixel (x, y) is layer pixel (256 + x, 256 + y).
 class OverlayTest : public MapTest {
 protected:
     void SetUp() override {
@@ -24,6 +25,10 @@ protected:
         map = &NewMap();
         map->SetShowSet(false);
         map->LoadMap(0, 0);
+        // The view's window at its resting place (256, 256), whatever
+        // remainder of the centre the load put into the offsets.
+        map->OffsetX = 0;
+        map->OffsetY = 0;
         layer = map->AddLayer();
     }
     void TearDown() override {

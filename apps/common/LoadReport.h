@@ -1,0 +1,18 @@
+// What the tools tell a person when tiles of a load failed.
+#pragma once
+
+#include <string>
+
+#include <velkmap/LoadStats.h>
+
+namespace VelkoraApp {
+
+// Empty when nothing failed; otherwise one sentence with the count and the
+// reason, e.g. "12 of 30 tiles could not be stored: cache folder ./tiles is
+// not writable (cannot create tile file ...: Permission denied)".
+std::string LoadFailureText(const Velkmap::TLoadStats& stats, const std::string& cachePath);
+
+// Short, for a status line: "12 tiles failed: HTTP 404".
+std::string LoadFailureShort(const Velkmap::TLoadStats& stats);
+
+}  // namespace VelkoraApp

@@ -1,0 +1,56 @@
+// Counting the outcomes of a load and saying them in one line.
+#include <velkmap/LoadStats.h>
+
+#include <platform/core/Text.h>
+
+namespace Velkmap {
+
+std::string DescribeLoadStats(const TLoadStats& s) {
+    std::string line = Platform::Format("%d tiles: %d cached, %d downloaded", s.Cells, s.FromCache,
+                                        s.Downloaded);
+    const auto part = [&line](std::int32_t n, const char* what) {
+        if (n > 0) line += Platform::Format(", %d %s", n, what);
+    };
+    part(s.Kept, "kept from the view before");
+    part(s.OutsideWorld, "outside the world");
+    part(s.OfflineMissing, "not cached (offline)");
+    part(s.Refused, "refused (not a 256x256 PNG)");
+    part(s.FailedNetwork, "failed (network)");
+    part(s.FailedStatus, "failed (HTTP status)");
+    part(s.FailedStore, "could not be stored");
+    if (!s.FirstFailure.empty()) line += "; first failure: " + s.FirstFailure;
+    return line;
+}
+
+void TLoadStatsCollector::Reset(std::int32_t cells) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    stats_ = TLoadStats{};
+    stats_.Cells = cells;
+}
+
+void TLoadStatsCollector::Add(TTileOutcome outcome, const std::string& reason) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    TLoadStats& s = stats_;
+    switch (outcome) {
+        case TTileOutcome::OutsideWorld: ++s.OutsideWorld; break;
+        case TTileOutcome::FromCache: ++s.FromCache; break;
+        case TTileOutcome::Downloaded: ++s.Downloaded; break;
+        case TTileOutcome::OfflineMissing: ++s.OfflineMissing; break;
+        case TTileOutcome::Refused: ++s.Refused; break;
+        case TTileOutcome::FailedNetwork: ++s.FailedNetwork; break;
+        case TTileOutcome::FailedStatus: ++s.FailedStatus; break;
+        case TTileOutcome::FailedStore: ++s.FailedStore; break;
+        case TTileOutcome::Kept: ++s.Kept; break;
+    }
+    if (s.FirstFailure.empty() && !reason.empty() && s.Failed() > 0) {
+        s.FirstFailure = reason;
+        s.FirstFailureKind = outcome;
+    }
+}
+
+TLoadStats TLoadStatsCollector::Snapshot() const {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return stats_;
+}
+
+}  // namespace Velkmap

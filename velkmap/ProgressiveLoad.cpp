@@ -1,0 +1,202 @@
+// TVelkMap::RequestLoad: the non-blocking load. Cells go to the tile queue,
+// visible ones nearest the middle first; each tile drawn asks for a pass; a
+// newer request replaces an older one; a pan by whole tiles keeps the pixels
+// the layer already holds.
+#include <velkmap/VelkMap.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <platform/core/Numbers.h>
+#include <platform/core/Text.h>
+#include <platform/core/Thread.h>
+#include <platform/graphics/BitBlt.h>
+#include <platform/graphics/Canvas.h>
+#include <velkmap/GeoPixel.h>
+
+namespace Velkmap {
+
+namespace {
+
+// Moves the layer's pixels by (dx, dy) pixels; what moves out is lost, what
+// comes in keeps the old pixels until its cell is drawn.
+void MovePixels(Platform::TBitmap& b, int dx, int dy) {
+    const int w = b.Width();
+    const int h = b.Height();
+    if (std::abs(dx) >= w || std::abs(dy) >= h) return;
+    const int span = w - std::abs(dx);
+    const int from = dx < 0 ? -dx : 0;
+    const int to = dx < 0 ? 0 : dx;
+    const auto moveRow = [&](int src, int dst) {
+        std::memmove(b.ScanLine(dst) + to, b.ScanLine(src) + from, std::size_t(span) * sizeof(Platform::TPixel));
+    };
+    if (dy > 0) {
+        for (int y = h - 1; y >= dy; --y) moveRow(y - dy, y);
+    } else {
+        for (int y = 0; y < h + dy; ++y) moveRow(y - dy, y);
+    }
+}
+
+struct TCell {
+    int Column;  // from 0
+    int Row;
+    bool Visible;
+    std::int64_t Distance;  // squared, from the view's middle to the cell's
+};
+
+}  // namespace
+
+void TVelkMap::RequestLoad(double LatMap, double LonMap) { RequestGrid(LatMap, LonMap, TViewPlacement::Centre); }
+
+void TVelkMap::Load(double LatMap, double LonMap, TViewPlacement placement) {
+    if (fLoadMode == TLoadMode::Progressive) {
+        RequestGrid(LatMap, LonMap, placement);
+    } else {
+        LoadGrid(LatMap, LonMap, placement);
+    }
+}
+
+bool TVelkMap::Loading() const {
+    const std::lock_guard<std::mutex> guard(fQueue.Lock());
+    return fQueue.Grid().Remaining > 0;
+}
+
+void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placement) {
+    RequireFinite("RequestLoad", LatMap, LonMap);
+    const std::uint64_t generation = ++fLoadGeneration;
+    const std::int32_t dragX = placement == TViewPlacement::KeepDrag ? OffsetX - fRestX : 0;
+    const std::int32_t dragY = placement == TViewPlacement::KeepDrag ? OffsetY - fRestY : 0;
+    const TGridPlan plan = PlanGrid(LatMap, LonMap);
+    const int cells = plan.Columns * plan.Rows;
+    fStats.Reset(cells);
+    fProgressIndex = 0;
+    {
+        // Raised ahead of the new grid, so the old one stops being drawn first.
+        Platform::TCanvasLock lock(fMapLayer->Canvas());
+        const std::lock_guard<std::mutex> guard(fQueue.Lock());
+        fQueue.Waiting().clear();
+        fQueue.Grid().Generation = generation;
+        fQueue.Grid().Remaining = 0;
+    }
+    if (fBeginLoadEvent) {
+        fBeginLoadEvent(cells);
+        if (fLoadGeneration != generation) return;
+    }
+    PlaceCorner(plan, dragX, dragY);
+    const TTileSettings settings = CurrentTileSettings();
+
+    int remaining = 0;
+    {
+        Platform::TCanvasLock lock(fMapLayer->Canvas());
+        const std::lock_guard<std::mutex> guard(fQueue.Lock());
+        TGridState& grid = fQueue.Grid();
+        const TGridState old = grid;
+        grid.Zoom = plan.Zoom;
+        grid.tx0 = plan.tx0;
+        grid.ty0 = plan.ty0;
+        grid.Columns = plan.Columns;
+        grid.Rows = plan.Rows;
+        grid.Drawn.assign(std::size_t(cells), false);
+
+        Platform::TBitmap& layer = fMapLayer->Picture().Bitmap();
+        const bool sameShape = old.Zoom == plan.Zoom && old.Columns == plan.Columns && old.Rows == plan.Rows;
+        const int dx = plan.tx0 - old.tx0;
+        const int dy = plan.ty0 - old.ty0;
+        if (sameShape && std::abs(dx) < plan.Columns && std::abs(dy) < plan.Rows) {
+            // A pan by whole tiles: the pixels move, drawn cells stay drawn.
+            if (dx != 0 || dy != 0) MovePixels(layer, -dx * 256, -dy * 256);
+            for (int c = 0; c < plan.Columns; ++c) {
+                for (int r = 0; r < plan.Rows; ++r) {
+                    const std::int32_t tx = plan.tx0 + c;
+                    const std::int32_t ty = plan.ty0 + r;
+                    if (old.Holds(plan.Zoom, tx, ty) && old.Drawn[std::size_t(old.Index(tx, ty))]) {
+                        grid.Drawn[std::size_t(grid.Index(tx, ty))] = true;
+                    }
+                }
+            }
+        }
+
+        // Tiles in flight that the new grid still wants are taken over: they
+        // land in their new cell. The others finish unseen.
+        std::vector<bool> claimed(std::size_t(cells), false);
+        for (const TTileQueue::TJobPtr& job : fQueue.InFlight()) {
+            if (!grid.Holds(job->zoom, job->xtile, job->ytile)) continue;
+            const auto i = std::size_t(grid.Index(job->xtile, job->ytile));
+            if (grid.Drawn[i] || claimed[i]) continue;
+            claimed[i] = true;
+            job->Generation = generation;
+            job->x = (job->xtile - plan.tx0) * 256;
+            job->y = (job->ytile - plan.ty0) * 256;
+            ++remaining;
+        }
+
+        // The view's window in the layer, for the order of the cells.
+        const std::int64_t midX = 256 + OffsetX + Width() / 2;
+        const std::int64_t midY = 256 + OffsetY + Height() / 2;
+        const std::int64_t viewLeft = 256 + OffsetX;
+        const std::int64_t viewTop = 256 + OffsetY;
+        std::vector<TCell> wanted;
+        for (int c = 0; c < plan.Columns; ++c) {
+            for (int r = 0; r < plan.Rows; ++r) {
+                const std::int32_t tx = plan.tx0 + c;
+                const std::int32_t ty = plan.ty0 + r;
+                const auto i = std::size_t(grid.Index(tx, ty));
+                if (grid.Drawn[i]) {
+                    fStats.Add(TTileOutcome::Kept);
+                    continue;
+                }
+                if (claimed[i]) continue;
+                if (tx < 0 || ty < 0) {
+                    fMapLayer->Canvas().Draw(c * 256, r * 256, *fEmptyMap);
+                    grid.Drawn[i] = true;
+                    fStats.Add(TTileOutcome::OutsideWorld);
+                    continue;
+                }
+                // Until its tile comes, a cell shows the "LOAD" picture.
+                Platform::BitBlt(layer, c * 256, r * 256, 256, 256, fLoadTile, 0, 0, Platform::SRCCOPY);
+                const std::int64_t cellX = c * 256 + 128 - midX;
+                const std::int64_t cellY = r * 256 + 128 - midY;
+                const bool visible = c * 256 + 256 > viewLeft && c * 256 < viewLeft + Width() &&
+                                     r * 256 + 256 > viewTop && r * 256 < viewTop + Height();
+                wanted.push_back({c, r, visible, cellX * cellX + cellY * cellY});
+            }
+        }
+        std::stable_sort(wanted.begin(), wanted.end(), [](const TCell& a, const TCell& b) {
+            if (a.Visible != b.Visible) return a.Visible;
+            return a.Distance < b.Distance;
+        });
+        for (const TCell& cell : wanted) {
+            auto job = std::make_shared<TTileJob>();
+            job->xtile = plan.tx0 + cell.Column;
+            job->ytile = plan.ty0 + cell.Row;
+            job->zoom = static_cast<std::uint8_t>(plan.Zoom);
+            job->filename = Platform::Format("%s\\%d_%d_%d.png", fCachePath, plan.Zoom, job->xtile, job->ytile);
+            job->Settings = settings;
+            job->Generation = generation;
+            job->x = cell.Column * 256;
+            job->y = cell.Row * 256;
+            fQueue.Waiting().push_back(std::move(job));
+        }
+        remaining += static_cast<int>(wanted.size());
+        grid.Remaining = remaining;
+    }
+    fQueue.Wake();
+    ReDraw();
+    if (remaining == 0) TileArrived(generation, true);
+}
+
+void TVelkMap::TileArrived(std::uint64_t generation, bool ended) {
+    // Safe on any thread: the pass request is an event, the load events go
+    // to the main thread, where a newer load makes them moot.
+    Platform::SetEvent(fWorkerDrawEvent);
+    Platform::QueueOnMainThread(this, [this, generation, ended] {
+        if (generation != fLoadGeneration) return;
+        if (fLoadEvent) fLoadEvent(fProgressIndex++);
+        if (generation != fLoadGeneration || !ended) return;
+        fLastLoadStats = fStats.Snapshot();
+        if (fEndLoadEvent) fEndLoadEvent();
+    });
+}
+
+}  // namespace Velkmap

@@ -1,0 +1,111 @@
+// The cells of a non-blocking load, waiting for the loader workers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <velkmap/LoadStats.h>
+
+namespace Velkmap {
+
+// What a worker reads of the control while it handles a tile, copied with
+// each tile so that a handler changing the control's settings cannot race
+// with a worker reading them.
+struct TTileSettings {
+    bool Offline = false;
+    std::string SiteOSM;
+    std::string proxyserver;
+    std::string proxyuser;
+    std::string proxypassword;
+    std::int16_t proxyport = 8080;  // its bits are the unsigned port
+    bool proxyuse = false;
+    bool proxyauth = false;
+};
+
+// One tile to obtain and where it goes.
+struct TTileJob {
+    std::string filename;  // the tile's cache file
+    std::int32_t xtile = 0;
+    std::int32_t ytile = 0;  // row from the north, as in tile URLs
+    std::uint8_t zoom = 0;
+    TTileSettings Settings;
+    // Non-blocking loads only, guarded by the queue's lock: the load the
+    // job belongs to and its cell's corner in the map layer. A newer load
+    // that still wants the tile takes the job over and moves the corner.
+    std::uint64_t Generation = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The geometry of the grid a non-blocking load fills, and which of its
+// cells are drawn.
+struct TGridState {
+    std::uint64_t Generation = 0;
+    int Zoom = -1;
+    std::int32_t tx0 = 0;
+    std::int32_t ty0 = 0;
+    int Columns = 0;
+    int Rows = 0;
+    std::vector<bool> Drawn;  // column-major, Columns × Rows
+    int Remaining = 0;        // cells of this generation not yet finished
+
+    bool Holds(int z, std::int32_t tx, std::int32_t ty) const {
+        return z == Zoom && tx >= tx0 && ty >= ty0 && tx < tx0 + Columns && ty < ty0 + Rows;
+    }
+    int Index(std::int32_t tx, std::int32_t ty) const { return (tx - tx0) * Rows + (ty - ty0); }
+};
+
+// The queue the workers wait on. Workers sleep on its condition while there
+// is nothing to do; a blocking hand-over wakes them through Wake.
+class TTileQueue {
+public:
+    using TJobPtr = std::shared_ptr<TTileJob>;
+
+    // The lock that guards the jobs, the grid state and the jobs' load
+    // fields; callers that hold the map layer's canvas lock take it second.
+    std::mutex& Lock() const { return lock_; }
+    // Caller holds Lock(): the jobs waiting, in the order workers take them.
+    std::deque<TJobPtr>& Waiting() { return waiting_; }
+    // Caller holds Lock(): the jobs a worker has taken and not finished.
+    std::vector<TJobPtr>& InFlight() { return inFlight_; }
+    // Caller holds Lock().
+    TGridState& Grid() { return grid_; }
+
+    // Wakes every waiting worker, for instance after new jobs or a slot
+    // hand-over; waitingWork is called under the lock to test for work.
+    void Wake();
+    // Ends every wait for good: workers see it and leave.
+    void Stop();
+    bool Stopped() const;
+
+    // Waits until there is a job, hasSlotWork() holds or the queue stops.
+    // Returns the job taken (now in flight), or null.
+    template <class SlotWork>
+    TJobPtr WaitForJob(SlotWork hasSlotWork) {
+        std::unique_lock<std::mutex> lock(lock_);
+        wake_.wait(lock, [&] { return stopped_ || hasSlotWork() || !waiting_.empty(); });
+        if (stopped_ || waiting_.empty() || hasSlotWork()) return nullptr;
+        TJobPtr job = std::move(waiting_.front());
+        waiting_.pop_front();
+        inFlight_.push_back(job);
+        return job;
+    }
+
+    // Caller holds Lock(): the job is done, whatever became of it.
+    void Finished(const TJobPtr& job);
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<TJobPtr> waiting_;
+    std::vector<TJobPtr> inFlight_;
+    TGridState grid_;
+    bool stopped_ = false;
+};
+
+}  // namespace Velkmap
