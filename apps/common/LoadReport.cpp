@@ -11,6 +11,10 @@ std::string LoadFailureText(const Velkmap::TLoadStats& stats, const std::string&
     const std::string folder = Platform::NativePath(cachePath);
     switch (stats.FirstFailureKind) {
         case Velkmap::TTileOutcome::FailedStore:
+            if (stats.FirstFailure.rfind("cannot create cache folder", 0) == 0) {
+                return of + "could not be stored: cache folder " + folder +
+                       " cannot be created (a file in its way, or no permission)";
+            }
             return of + "could not be stored: cache folder " + folder + " is not writable (" +
                    stats.FirstFailure + ")";
         case Velkmap::TTileOutcome::FailedStatus:

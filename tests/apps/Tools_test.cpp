@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <tests/support/FaultTileServer.h>
 #include <tests/support/Fixtures.h>
 #include <tests/support/Process.h>
 
@@ -208,6 +209,32 @@ TEST_F(ToolsTest, TheProxyPasswordReachesTheProxyAndLeavesTheEnvironment) {
         EXPECT_EQ(ReadFile(dir.File("out")).value_or("").find(password), std::string::npos);
         EXPECT_EQ(ReadFile(dir.File("err")).value_or("").find(password), std::string::npos);
     }
+}
+
+TEST_F(ToolsTest, RenderSaysWhatFailedAndEndsWithStatus3WhenTilesCouldNotBeStored) {
+    VelkoraTest::TFaultTileServer server;
+    VelkoraTest::TTempDir dir;
+    // A file where the cache folder should be.
+    VelkoraTest::WriteFile(dir.File("cache"), "");
+    const std::vector<std::string> argv = {VELKMAP_RENDER, "--server", server.BaseUrl(), "--cache",
+                                           dir.File("cache") + "/tiles", "--output", dir.File("out.png")};
+    VelkoraTest::TChildProcess failing(argv, dir.File("out"), dir.File("err"));
+    EXPECT_EQ(failing.Wait(60s), 3);
+    const std::string out = ReadFile(dir.File("out")).value_or("");
+    const std::string err = ReadFile(dir.File("err")).value_or("");
+    EXPECT_NE(out.find("30 tiles: 0 cached, 0 downloaded, 30 could not be stored"), std::string::npos) << out;
+    EXPECT_NE(err.find("velkmap-render: 30 of 30 tiles could not be stored: cache folder " + dir.File("cache") +
+                       "/tiles/ cannot be created"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(VelkoraTest::ReadFile(dir.File("out.png")).has_value()) << "the picture is written all the same";
+
+    // A folder that works: every tile downloaded, status 0.
+    VelkoraTest::TChildProcess working({VELKMAP_RENDER, "--server", server.BaseUrl(), "--cache", dir.File("good"),
+                                        "--output", dir.File("out.png")},
+                                       dir.File("out"), dir.File("err"));
+    EXPECT_EQ(working.Wait(60s), 0);
+    EXPECT_NE(ReadFile(dir.File("out")).value_or("").find("30 tiles: 0 cached, 30 downloaded"), std::string::npos);
 }
 
 }  // namespace
