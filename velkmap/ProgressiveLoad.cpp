@@ -38,6 +38,14 @@ void MovePixels(Platform::TBitmap& b, int dx, int dy) {
     }
 }
 
+// Whether cell index's part of a layer `size` pixels long lies wholly in
+// what a move by `shift` pixels brought: new pixel p came from old p - shift.
+bool Covered(int index, int shift, int size) {
+    const int from = index * 256;
+    const int to = std::min((index + 1) * 256, size);
+    return from >= std::max(0, shift) && to <= std::min(size, size + shift);
+}
+
 struct TCell {
     int Column;  // from 0
     int Row;
@@ -110,7 +118,11 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
                 for (int r = 0; r < plan.Rows; ++r) {
                     const std::int32_t tx = plan.tx0 + c;
                     const std::int32_t ty = plan.ty0 + r;
-                    if (old.Holds(plan.Zoom, tx, ty) && old.Drawn[std::size_t(old.Index(tx, ty))]) {
+                    // Kept only when every pixel of the cell that the layer holds
+                    // came along: a cell the old layer held only in part is
+                    // loaded again.
+                    const bool whole = Covered(c, -dx * 256, layer.Width()) && Covered(r, -dy * 256, layer.Height());
+                    if (whole && old.Holds(plan.Zoom, tx, ty) && old.Drawn[std::size_t(old.Index(tx, ty))]) {
                         grid.Drawn[std::size_t(grid.Index(tx, ty))] = true;
                     }
                 }
