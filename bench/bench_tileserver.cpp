@@ -87,11 +87,15 @@ void BM_Tile_Zoom12_Moscow(benchmark::State& state) { RenderSetPercentiles(state
 // tile pays once.
 void BM_PlaceLabels(benchmark::State& state) {
     const TTileRenderer& renderer = Renderer();
+    std::unique_ptr<TPlaceLabels> labels;
     for (auto _ : state) {
         state.PauseTiming();
-        TPlaceLabels labels(renderer.Labels()->Places(), renderer.Style());
+        labels = std::make_unique<TPlaceLabels>(renderer.Labels()->Places(), renderer.Style());
         state.ResumeTiming();
-        benchmark::DoNotOptimize(labels.Placed(int(state.range(0))).data());
+        benchmark::DoNotOptimize(labels->Placed(int(state.range(0))).data());
+        state.PauseTiming();
+        labels.reset();
+        state.ResumeTiming();
     }
 }
 
