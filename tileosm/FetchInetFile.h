@@ -39,7 +39,7 @@ struct TFetchResult {
 // only a 2xx answer is stored), and reports why nothing was stored. The
 // folder of filename must exist: it is not created here. An existing
 // filename is replaced only by a stored body. Blocking; callable from any
-// number of threads at once.
+// number of threads at once, which then share open connections.
 TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
                            const std::string& proxyserver, const std::string& proxyuser,
                            const std::string& proxypassword, std::uint16_t proxyport,

@@ -67,7 +67,10 @@ std::int64_t GetCountTile(std::uint8_t zoom);
 // any other as soon as it grows past the cap; the result is then false, as
 // for a failed transfer. Returns true when the file was written;
 // FetchInetFile (FetchInetFile.h) does the same and says why not. Blocking;
-// calls share nothing and may run on several threads at once.
+// calls may run on several threads at once. They share no response, only the
+// process's cache of connections, DNS answers and TLS sessions, so tiles
+// from one server reuse a few connections. An https server is checked
+// against the system's certificates (or the file CURL_CA_BUNDLE names).
 bool GetInetFile(const std::string& url, const std::string& filename,
                  const std::string& proxyserver, const std::string& proxyuser,
                  const std::string& proxypassword, std::int16_t proxyport, bool proxyuse,

@@ -54,6 +54,56 @@ TCurlMulti& TCurlMulti::operator=(TCurlMulti&& other) noexcept {
     return *this;
 }
 
+TCurlShare::TCurlShare() {
+    CurlGlobalInit();
+    handle_ = curl_share_init();
+    if (handle_ == nullptr) throw EInetError("cannot create the Internet connection cache");
+    const auto set = [this](CURLSHoption option, auto value) {
+        const CURLSHcode code = curl_share_setopt(handle_, option, value);
+        if (code != CURLSHE_OK) {
+            curl_share_cleanup(handle_);
+            handle_ = nullptr;
+            throw EInetError(std::string("cannot set up the Internet connection cache: ") +
+                             curl_share_strerror(code));
+        }
+    };
+    set(CURLSHOPT_LOCKFUNC, &TCurlShare::Lock);
+    set(CURLSHOPT_UNLOCKFUNC, &TCurlShare::Unlock);
+    set(CURLSHOPT_USERDATA, static_cast<void*>(this));
+    set(CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    set(CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    set(CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+TCurlShare::~TCurlShare() {
+    // Refused (CURLSHE_IN_USE) only while an easy handle still uses it; the
+    // handle is then left to the process's end rather than freed under it.
+    if (handle_ != nullptr) curl_share_cleanup(handle_);
+}
+
+void TCurlShare::Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    // Shared and single access both take the one mutex: the sections are
+    // short, and a reader-writer lock would buy nothing measurable here.
+    static_cast<TCurlShare*>(user)->locks_.at(static_cast<std::size_t>(data)).lock();
+}
+
+void TCurlShare::Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<TCurlShare*>(user)->locks_.at(static_cast<std::size_t>(data)).unlock();
+}
+
+TCurlShare& ProcessCurlShare() {
+    // The one process-wide object of the Internet client, on purpose: a
+    // kept-alive connection, a DNS answer or a TLS session is worth having
+    // only if the next request finds it, and the next request of a tile
+    // loader comes from a fresh GetInetFile call, with a fresh session and
+    // request, on any of several threads. A function-local static is made
+    // once, thread-safely, on first use. It is never destroyed: a loader
+    // thread may still be inside a transfer while the process ends, and must
+    // not find the share's locks gone; the system closes the connections.
+    static TCurlShare* const share = new TCurlShare;
+    return *share;
+}
+
 TCurlSlist::~TCurlSlist() {
     if (list_ != nullptr) curl_slist_free_all(list_);
 }

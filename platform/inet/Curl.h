@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <array>
+#include <mutex>
 #include <utility>
 
 namespace Platform {
@@ -44,6 +46,34 @@ public:
 private:
     CURLM* handle_ = nullptr;
 };
+
+// A share handle: a connection cache, DNS answers and TLS sessions that every
+// easy handle given it uses, from any thread, under the locks libcurl asks
+// for (one mutex per kind of shared data). Neither copied nor moved: libcurl
+// keeps a pointer to it for the lock calls.
+class TCurlShare {
+public:
+    // Raises EInetError when libcurl cannot make or set up the handle.
+    TCurlShare();
+    // Closes the cached connections. Every easy handle using the share must
+    // be gone by then.
+    ~TCurlShare();
+    TCurlShare(const TCurlShare&) = delete;
+    TCurlShare& operator=(const TCurlShare&) = delete;
+
+    CURLSH* Get() const { return handle_; }
+
+private:
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user);
+    static void Unlock(CURL*, curl_lock_data data, void* user);
+
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+    CURLSH* handle_ = nullptr;
+};
+
+// The share of every request of this process; made on first use, from any
+// thread, and kept until the process ends.
+TCurlShare& ProcessCurlShare();
 
 // A list of header lines as libcurl takes it.
 class TCurlSlist {

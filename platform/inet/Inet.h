@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,10 @@ class TInetSession;
 // One HTTP(S) transfer. Redirects are followed, at most 10, and only to http
 // and https. The body streams through a small buffer: the transfer pauses
 // while the buffer is full, so memory stays bounded whatever the body's size.
-// A request belongs to one thread at a time; separate requests share nothing.
+// A request belongs to one thread at a time. Requests share only what the
+// process keeps for all of them (see TInetSession): a connection whose
+// transfer ended cleanly goes back for the next request to the same server;
+// one left mid-body (Close, SendRequest, a failure) is closed.
 class TInetRequest {
 public:
     ~TInetRequest();
@@ -82,6 +86,7 @@ private:
         TProxyMode Mode;
         std::string Proxy;
         std::uint64_t MaxBodySize;
+        std::string CaFile;
     };
     struct TState;
     static TInetRequest Start(const TSetup& setup);
@@ -89,9 +94,29 @@ private:
     std::unique_ptr<TState> state_;
 };
 
-// What every request of a session shares: the user agent, the proxies and
-// the time limits. Opening a URL opens its own connection; nothing of one
-// request is reused by the next. A session may be used from several threads.
+// The certificates that https servers are checked against, for sessions made
+// from now on: the name of a PEM file used instead of libcurl's default
+// bundle, or empty for the default. Until set, the value of the environment
+// variable CURL_CA_BUNDLE, which curl-based tools honour the same way.
+// Servers are always verified; nothing here turns that off. Thread-safe.
+std::string DefaultInetCaFile();
+// Sets the default; std::nullopt gives it back to CURL_CA_BUNDLE.
+void SetDefaultInetCaFile(std::optional<std::string> path);
+
+// Connections the client has open in this process, in use or kept for
+// reuse (at most 32 are kept). For tests and diagnostics that count the
+// process's descriptors: these are expected, not leaked. Thread-safe.
+int InetOpenConnectionCount();
+
+// What every request of a session shares: the user agent, the proxies, the
+// time limits and the certificates trusted. Beyond that, every request of
+// the process, whatever its session or thread, draws on one cache of open
+// connections, DNS answers and TLS sessions: a request to a server that an
+// earlier one has finished with reuses its connection (as many connections
+// stay open as requests ran at once), and a new TLS connection resumes an
+// earlier session instead of a full handshake. A connection is reused only
+// for the same server, proxy and proxy credentials. A session may be used
+// from several threads.
 class TInetSession {
 public:
     // agent: the User-Agent header. proxyList: empty to take the system's
@@ -100,8 +125,10 @@ public:
     // "scheme=proxy-url" (or a bare "proxy-url" for every scheme), separated
     // by spaces or semicolons, as in "http=http://proxy:8080". A URL whose
     // scheme has no entry goes direct; no host bypasses a named proxy.
+    // caFile: see DefaultInetCaFile.
     explicit TInetSession(std::string agent, std::string proxyList = {},
-                          TInetTimeouts timeouts = DefaultInetTimeouts());
+                          TInetTimeouts timeouts = DefaultInetTimeouts(),
+                          std::string caFile = DefaultInetCaFile());
 
     // Starts the request and returns once the response headers have arrived.
     // Raises EInetError when the URL cannot be requested or the transfer
@@ -117,11 +144,13 @@ public:
     // for the environment's choice when the session names no proxies.
     std::string ProxyFor(std::string_view scheme) const;
     bool NamesProxies() const { return !proxyList_.empty(); }
+    const std::string& CaFile() const { return caFile_; }
 
 private:
     std::string agent_;
     std::string proxyList_;
     TInetTimeouts timeouts_;
+    std::string caFile_;
 };
 
 }  // namespace Platform

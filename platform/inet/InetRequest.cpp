@@ -1,8 +1,14 @@
 // Requests of the Internet client: one easy handle driven through its own
-// multi handle, so that a read blocks only as long as its buffer needs.
+// multi handle, so that a read blocks only as long as its buffer needs; the
+// connections themselves live in the process's share, so a multi handle's
+// end closes none of them.
 #include <platform/inet/Inet.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +29,27 @@ namespace {
 constexpr std::size_t kPendingLimit = 32 * 1024;
 // Longest wait on the sockets before libcurl's timers are looked at again.
 constexpr int kPollMilliseconds = 1000;
+// @option kMaxCachedConnections = 32: connections the shared cache keeps
+// open (in use or idle) before it closes the oldest idle one. libcurl's
+// default follows the handles of one multi handle, here always one, which
+// would keep 4 and make five loaders reconnect all the time.
+constexpr long kMaxCachedConnections = 32;
+
+std::atomic<int> openConnections{0};
+
+// libcurl opens and closes every socket of a connection through these, so
+// the count holds whichever request, or the share, ends the connection.
+curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    openConnections.fetch_add(1, std::memory_order_relaxed);
+    return fd;
+}
+
+int CloseSocket(void*, curl_socket_t fd) {
+    openConnections.fetch_sub(1, std::memory_order_relaxed);
+    return ::close(fd);
+}
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -236,7 +263,10 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
     TState& s = *state;
     s.url = setup.Url;
     CURL* easy = s.easy.Get();
+    SetOption(easy, CURLOPT_SHARE, ProcessCurlShare().Get(), s.url);
     SetOption(easy, CURLOPT_URL, setup.Url.c_str(), s.url);
+    SetOption(easy, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket, s.url);
+    SetOption(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket, s.url);
     SetOption(easy, CURLOPT_USERAGENT, setup.Agent.c_str(), s.url);
     SetOption(easy, CURLOPT_NOSIGNAL, 1L, s.url);
     SetOption(easy, CURLOPT_ERRORBUFFER, s.errorText, s.url);
@@ -266,10 +296,17 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
         SetOption(easy, CURLOPT_NOPROXY, "", s.url);
         SetOption(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC), s.url);
     }
+    if (!setup.CaFile.empty()) SetOption(easy, CURLOPT_CAINFO, setup.CaFile.c_str(), s.url);
     if ((static_cast<unsigned>(setup.Flags) & static_cast<unsigned>(TInetOpenFlags::Reload)) != 0) {
         s.headers.Append("Cache-Control: no-cache");
         s.headers.Append("Pragma: no-cache");
         SetOption(easy, CURLOPT_HTTPHEADER, s.headers.Get(), s.url);
+    }
+    const CURLMcode limited =
+        curl_multi_setopt(s.multi.Get(), CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
+    if (limited != CURLM_OK) {
+        throw EInetError("cannot set up the request for '" + s.url +
+                         "': " + curl_multi_strerror(limited));
     }
     s.Add();
     s.AwaitHeaders();
@@ -320,6 +357,8 @@ std::size_t TInetRequest::Read(void* buffer, std::size_t size) {
     }
     return n;
 }
+
+int InetOpenConnectionCount() { return openConnections.load(std::memory_order_relaxed); }
 
 int TInetRequest::StatusCode() const {
     return state_ ? static_cast<int>(state_->finalStatus) : 0;

@@ -2,6 +2,9 @@
 #include <platform/inet/Inet.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace Platform {
@@ -16,10 +19,39 @@ std::string Lower(std::string_view s) {
 
 bool IsListSeparator(char c) { return c == ' ' || c == ';' || c == '\t'; }
 
+std::mutex& CaFileLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Unset: the environment decides, read when a session is made.
+std::optional<std::string>& CaFileSetting() {
+    static std::optional<std::string> setting;
+    return setting;
+}
+
 }  // namespace
 
-TInetSession::TInetSession(std::string agent, std::string proxyList, TInetTimeouts timeouts)
-    : agent_(std::move(agent)), proxyList_(std::move(proxyList)), timeouts_(timeouts) {}
+std::string DefaultInetCaFile() {
+    {
+        const std::lock_guard<std::mutex> guard(CaFileLock());
+        if (CaFileSetting()) return *CaFileSetting();
+    }
+    const char* bundle = std::getenv("CURL_CA_BUNDLE");
+    return bundle != nullptr ? std::string(bundle) : std::string();
+}
+
+void SetDefaultInetCaFile(std::optional<std::string> path) {
+    const std::lock_guard<std::mutex> guard(CaFileLock());
+    CaFileSetting() = std::move(path);
+}
+
+TInetSession::TInetSession(std::string agent, std::string proxyList, TInetTimeouts timeouts,
+                           std::string caFile)
+    : agent_(std::move(agent)),
+      proxyList_(std::move(proxyList)),
+      timeouts_(timeouts),
+      caFile_(std::move(caFile)) {}
 
 std::string TInetSession::ProxyFor(std::string_view scheme) const {
     const std::string wanted = Lower(scheme);
@@ -52,7 +84,8 @@ TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
     TInetRequest::TSetup setup{std::string(url), agent_, flags, timeouts_,
                                NamesProxies() ? TInetRequest::TProxyMode::Named
                                               : TInetRequest::TProxyMode::Environment,
-                               NamesProxies() ? ProxyFor(scheme) : std::string(), maxBodySize};
+                               NamesProxies() ? ProxyFor(scheme) : std::string(), maxBodySize,
+                               caFile_};
     return TInetRequest::Start(setup);
 }
 

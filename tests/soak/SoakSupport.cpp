@@ -15,6 +15,7 @@
 #include <platform/core/Numbers.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/PngImage.h>
+#include <platform/inet/Inet.h>
 #include <tests/support/Fixtures.h>
 #include <tests/velkmap/MapFixture.h>
 #include <tileosm/Tileosm.h>
@@ -127,7 +128,11 @@ bool TSoakLoop::Next() {
     return true;
 }
 
-TProcessCounts TProcessCounts::Now() { return {ThreadCount(), OpenFdCount()}; }
+// The Internet client's kept connections are its cache, not a leak; every
+// other descriptor counts.
+TProcessCounts TProcessCounts::Now() {
+    return {ThreadCount(), OpenFdCount() - Platform::InetOpenConnectionCount()};
+}
 
 std::ostream& operator<<(std::ostream& out, const TProcessCounts& c) {
     return out << c.Threads << " threads, " << c.Descriptors << " descriptors";

@@ -39,6 +39,7 @@ private:
 // What the process holds, to compare before and after a cycle.
 struct TProcessCounts {
     int Threads = 0;
+    // Open descriptors, less the connections the Internet client keeps.
     int Descriptors = 0;
     static TProcessCounts Now();
     bool operator==(const TProcessCounts&) const = default;

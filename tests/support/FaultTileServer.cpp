@@ -54,12 +54,34 @@ TTileColour TileColour(int z, int x, int y) {
 
 TFaultTileServer::TFaultTileServer() : TFaultTileServer(TOptions{}) {}
 
-TFaultTileServer::TFaultTileServer(TOptions options) : folder_(std::make_unique<TTempDir>()) {
+TTestCertificate::TTestCertificate()
+    : folder_(std::make_unique<TTempDir>()),
+      cert_(folder_->File("cert.pem")),
+      key_(folder_->File("key.pem")) {
+    TChildProcess openssl({VELKORA_TEST_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key_, "-out", cert_,
+                           "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                           "subjectAltName=IP:127.0.0.1"},
+                          folder_->File("stdout"), folder_->File("stderr"));
+    const std::optional<int> code = openssl.Wait(std::chrono::seconds(30));
+    if (code != 0 || !ReadFile(cert_) || !ReadFile(key_)) {
+        throw std::runtime_error("openssl could not make a test certificate: " +
+                                 ReadFile(folder_->File("stderr")).value_or(""));
+    }
+}
+
+TFaultTileServer::TFaultTileServer(TOptions options)
+    : folder_(std::make_unique<TTempDir>()), tls_(options.Certificate != nullptr) {
     const std::string portFile = folder_->File("stdout");
-    process_ = TChildProcess({VELKORA_TEST_PYTHON, VELKORA_FAULT_SERVER_SCRIPT, "--log",
-                              folder_->File("requests.jsonl"), "--latency-ms",
-                              std::to_string(options.LatencyMs)},
-                             portFile, folder_->File("stderr"));
+    std::vector<std::string> argv = {VELKORA_TEST_PYTHON, VELKORA_FAULT_SERVER_SCRIPT, "--log",
+                                     folder_->File("requests.jsonl"), "--connections",
+                                     folder_->File("connections.jsonl"), "--latency-ms",
+                                     std::to_string(options.LatencyMs)};
+    if (options.Certificate != nullptr) {
+        argv.insert(argv.end(), {"--tls-cert", options.Certificate->CertFile(), "--tls-key",
+                                 options.Certificate->KeyFile()});
+    }
+    process_ = TChildProcess(argv, portFile, folder_->File("stderr"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         if (const auto text = ReadFile(portFile); text && text->find('\n') != std::string::npos) {
@@ -79,7 +101,7 @@ TFaultTileServer::TFaultTileServer(TOptions options) : folder_(std::make_unique<
 TFaultTileServer::~TFaultTileServer() { process_.Stop(); }
 
 std::string TFaultTileServer::BaseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
 std::string TFaultTileServer::Url(std::string_view path) const {
@@ -125,6 +147,23 @@ std::vector<TRecordedRequest> TFaultTileServer::RequestsFor(std::string_view pat
 
 void TFaultTileServer::ClearRequests() {
     std::ofstream(folder_->File("requests.jsonl"), std::ios::trunc);
+}
+
+std::vector<TRecordedConnection> TFaultTileServer::Connections() const {
+    std::vector<TRecordedConnection> connections;
+    std::ifstream in(folder_->File("connections.jsonl"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        const auto entry = nlohmann::json::parse(line);
+        connections.push_back({entry.value("tls", false), entry.value("handshake", !entry.value("tls", false)),
+                               entry.value("resumed", false)});
+    }
+    return connections;
+}
+
+void TFaultTileServer::ClearConnections() {
+    std::ofstream(folder_->File("connections.jsonl"), std::ios::trunc);
 }
 
 std::string TFaultTileServer::ExpectedBody(std::string_view path) {

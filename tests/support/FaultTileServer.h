@@ -19,9 +19,12 @@
 //   "drip/MS/...", "drip-headers/MS/..."  one byte every MS ms (the body after
 //                                its first 4096 bytes; the header block)
 //   "redirect-to/file/REST", "redirect-to/SCHEME/PORT/REST"  to another scheme
+//   "proxy-auth/..."             407 unless the request has Proxy-Authorization
+//   "close/..."                  the connection ends after the answer
 // No answer goes on for more than a minute, whatever its mode.
 // The server also answers requests in proxy form (absolute URL), logging the
-// proxy headers it was sent.
+// proxy headers it was sent. It logs every connection it accepts too, and
+// with a certificate it speaks HTTPS only.
 #pragma once
 
 #include <sys/types.h>
@@ -54,6 +57,33 @@ struct TRecordedRequest {
     std::optional<std::string> Header(std::string_view name) const;
 };
 
+// One accepted connection.
+struct TRecordedConnection {
+    // Only on an HTTPS server: every connection is TLS there.
+    bool Tls = false;
+    // The TLS handshake succeeded; false for a client that gave up or did
+    // not trust the certificate.
+    bool Handshake = false;
+    // The handshake resumed an earlier TLS session.
+    bool Resumed = false;
+};
+
+// A self-signed certificate for 127.0.0.1 (an EC key, valid for two days),
+// made with openssl in a temporary folder. Trusting CertFile() as the
+// certificate bundle trusts exactly this server.
+class TTestCertificate {
+public:
+    // Raises std::runtime_error when openssl fails.
+    TTestCertificate();
+    const std::string& CertFile() const { return cert_; }
+    const std::string& KeyFile() const { return key_; }
+
+private:
+    std::unique_ptr<TTempDir> folder_;
+    std::string cert_;
+    std::string key_;
+};
+
 // Colour of the generated tile z/x/y: red = x mod 256, green = y mod 256,
 // blue = z mod 256, fully opaque, every pixel the same.
 struct TTileColour {
@@ -66,6 +96,8 @@ public:
     struct TOptions {
         // Added before every answer, in milliseconds.
         int LatencyMs = 0;
+        // Set: speak HTTPS with this certificate, and nothing else.
+        const TTestCertificate* Certificate = nullptr;
     };
 
     // Starts the server on a free port of 127.0.0.1 and waits until it
@@ -79,7 +111,7 @@ public:
 
     std::uint16_t Port() const { return port_; }
     pid_t Pid() const { return process_.Pid(); }
-    // "http://127.0.0.1:PORT".
+    // "http://127.0.0.1:PORT" ("https://..." with a certificate).
     std::string BaseUrl() const;
     // BaseUrl() + "/" + path (a leading slash of path is not doubled).
     std::string Url(std::string_view path) const;
@@ -92,6 +124,10 @@ public:
     // The requests whose path is path (with or without its leading slash).
     std::vector<TRecordedRequest> RequestsFor(std::string_view path) const;
     void ClearRequests();
+    // Every connection accepted so far, oldest first; logged before its
+    // first request is read.
+    std::vector<TRecordedConnection> Connections() const;
+    void ClearConnections();
 
     // The exact body the server sends for path, faults aside.
     static std::string ExpectedBody(std::string_view path);
@@ -100,6 +136,7 @@ private:
     std::unique_ptr<TTempDir> folder_;
     TChildProcess process_;
     std::uint16_t port_ = 0;
+    bool tls_ = false;
 };
 
 }  // namespace VelkoraTest

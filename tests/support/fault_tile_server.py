@@ -37,6 +37,7 @@ A path is a chain of modifiers ending in a body:
                             byte every MS ms
              drip-headers/MS  the status line and headers one byte every MS ms
              chunked        chunked transfer encoding
+             close          end the connection after the answer
              stall          send half the body, then hold the connection silent
              short          announce 1000 bytes more than are sent, then close
              reset          send 2048 bytes, then reset the connection (RST)
@@ -46,7 +47,11 @@ The server listens on 127.0.0.1 at a free port below 32768 (outside Linux's
 ephemeral range), so that a 16-bit signed proxy port can name it too.
 Every request is appended as one JSON line to the --log file before it is
 answered: method, target, path, version and headers; a connection that opens
-with a TLS handshake is logged as {"tls": true}. No answer is sent for longer
+with a TLS handshake is logged as {"tls": true}. With --connections FILE,
+every accepted connection is appended there as one JSON line before its
+first request is read. With --tls-cert and --tls-key the server speaks
+HTTPS only; a connection's line then tells whether its handshake succeeded
+and whether it resumed an earlier TLS session. No answer is sent for longer
 than SEND_SECONDS, whatever its mode. On start the server prints "port N" on
 standard output, and it ends by itself when its parent process does.
 --body PATH prints the body PATH would get (not for endless bodies).
@@ -215,6 +220,7 @@ class Plan:
         self.header_line = 0
         self.drip_ms = None
         self.drip_headers_ms = None
+        self.close = False
 
 
 def plan_for(path):
@@ -286,6 +292,9 @@ def plan_for(path):
         elif word == "chunked":
             plan.chunked = True
             i += 1
+        elif word == "close":
+            plan.close = True
+            i += 1
         elif word in ("stall", "short", "reset"):
             plan.fault = word
             i += 1
@@ -348,11 +357,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_one_request(self):
         try:
-            first = self.connection.recv(1, socket.MSG_PEEK)
+            # A TLS socket hands out decrypted bytes and takes no flags.
+            first = b"" if self.server.tls is not None else self.connection.recv(1, socket.MSG_PEEK)
         except OSError:
             self.close_connection = True
             return
-        if first == b"\x16":
+        if first == b"\x16" and self.server.tls is None:
             self.server.record({"tls": True})
             self.close_connection = True
             return
@@ -386,6 +396,9 @@ class Handler(BaseHTTPRequestHandler):
             status, body, content_type = 407, Body.of(HTML_PAGE), "text/html"
             headers.append(("Proxy-Authenticate", 'Basic realm="tiles"'))
         headers.append(("Content-Type", content_type))
+        if plan.close:
+            headers.append(("Connection", "close"))
+            self.close_connection = True
         if plan.header_line:
             headers.append(("X-Big", repeated(b"h", plan.header_line).decode()))
         if plan.chunked:
@@ -513,12 +526,44 @@ class Server(ThreadingHTTPServer):
     request_queue_size = 128
     allow_reuse_address = False
 
-    def __init__(self, address, log_path, latency_ms):
+    def __init__(self, address, log_path, latency_ms, connections_path=None, tls=None):
         super().__init__(address, Handler)
         self.log_path = log_path
         self.latency_ms = latency_ms
+        self.connections_path = connections_path
+        self.tls = tls
         self.log_lock = threading.Lock()
         self.seen = set()
+
+    def finish_request(self, request, client_address):
+        # Runs on the connection's own thread, so a slow handshake holds up
+        # no other client.
+        entry = {"tls": self.tls is not None}
+        if self.tls is not None:
+            request.settimeout(SEND_SECONDS)
+            try:
+                request = self.tls.wrap_socket(request, server_side=True)
+                request.settimeout(None)
+                entry["handshake"] = True
+                entry["resumed"] = bool(request.session_reused)
+            except (OSError, ValueError):
+                # The plain socket went to the failed TLS one, which is gone.
+                entry["handshake"] = False
+        if self.connections_path:
+            with self.log_lock:
+                with open(self.connections_path, "a", encoding="utf-8") as log:
+                    log.write(json.dumps(entry) + "\n")
+        if self.tls is None:
+            super().finish_request(request, client_address)
+            return
+        # The TLS socket took over the descriptor: close it here, the plain
+        # socket that the caller shuts down is empty.
+        if not entry["handshake"]:
+            return
+        try:
+            super().finish_request(request, client_address)
+        finally:
+            request.close()
 
     def record(self, entry):
         with self.log_lock:
@@ -549,16 +594,25 @@ def main():
     parser.add_argument("--log", help="file that receives one JSON line per request")
     parser.add_argument("--latency-ms", type=int, default=0, help="added before every answer")
     parser.add_argument("--body", help="print the body this path gets, and exit")
+    parser.add_argument("--connections", help="file that receives one JSON line per connection")
+    parser.add_argument("--tls-cert", help="PEM certificate: speak HTTPS")
+    parser.add_argument("--tls-key", help="PEM private key of --tls-cert")
     args = parser.parse_args()
     if args.body is not None:
         sys.stdout.buffer.write(plan_for(args.body).body.read_all())
         return
     if not args.log:
         parser.error("--log is required")
+    tls = None
+    if args.tls_cert:
+        import ssl
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(args.tls_cert, args.tls_key)
     server = None
     for _ in range(500):
         try:
-            server = Server(("127.0.0.1", random.randint(20000, 32767)), args.log, args.latency_ms)
+            server = Server(("127.0.0.1", random.randint(20000, 32767)), args.log, args.latency_ms,
+                            args.connections, tls)
             break
         except OSError as error:
             if error.errno != errno.EADDRINUSE:

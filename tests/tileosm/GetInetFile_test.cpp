@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -248,6 +251,108 @@ TEST_F(GetInetFileTest, FiveConcurrentCallsShareNothing) {
         EXPECT_FALSE(results[t][kTilesEach]) << "thread " << t;
     }
     EXPECT_EQ(FileNames(folder_.Path()).size(), static_cast<std::size_t>(kThreads * kTilesEach));
+}
+
+// ---- Connections, DNS answers and TLS sessions reused ------------------------
+
+// A view's worth of tiles fetched by five threads, as the loaders do; 1 for
+// each tile stored. (Not vector<bool>: its elements share words.)
+std::vector<char> FetchView(const std::function<std::string(int)>& url, const TTempDir& folder,
+                            int tiles) {
+    std::vector<char> stored(static_cast<std::size_t>(tiles));
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 5; ++t) {
+        threads.emplace_back([&] {
+            for (int i = next++; i < tiles; i = next++) {
+                stored[static_cast<std::size_t>(i)] = Tileosm::GetInetFile(
+                    url(i), folder.File(std::to_string(i) + ".png"), "", "", "", 0, false, false);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    return stored;
+}
+
+TEST_F(GetInetFileTest, FiveThreadsFetchAWholeViewOverAtMostFiveConnections) {
+    constexpr int kTiles = 77;  // a 1920x1080 view with its margin
+    const auto stored = FetchView(
+        [&](int i) { return server_.Url("segments/2000/blob/16000.png?tile=" + std::to_string(i)); },
+        folder_, kTiles);
+
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), 1), kTiles);
+    EXPECT_EQ(server_.Requests().size(), static_cast<std::size_t>(kTiles));
+    const auto connections = server_.Connections();
+    EXPECT_GE(connections.size(), 1u);
+    EXPECT_LE(connections.size(), 5u);
+}
+
+TEST_F(GetInetFileTest, AConnectionLeftMidBodyIsNotReused) {
+    // A refused answer is left unread; the next request must not find its
+    // rest on the connection.
+    ASSERT_FALSE(Direct(server_.Url("png404/blob/3000000.png"), folder_.File("a.png")));
+    ASSERT_TRUE(Direct(server_.TileUrl(1, 0, 0), folder_.File("b.png")));
+    ASSERT_TRUE(Direct(server_.TileUrl(1, 0, 1), folder_.File("c.png")));
+    EXPECT_EQ(ReadFile(folder_.File("c.png")), TFaultTileServer::ExpectedBody("1/0/1.png"));
+    // The first connection closed, the second kept for the third request.
+    EXPECT_EQ(server_.Connections().size(), 2u);
+}
+
+class HttpsDownloadTest : public GetInetFileTest {
+protected:
+    VelkoraTest::TTestCertificate certificate_;
+    TFaultTileServer https_{{0, &certificate_}};
+};
+
+TEST_F(HttpsDownloadTest, AnUntrustedCertificateIsRefused) {
+    // Nothing names the test's certificate: the system's bundle does not know it.
+    const TScopedEnv bundle("CURL_CA_BUNDLE", std::nullopt);
+    const TFetchResult r = Tileosm::FetchInetFile(https_.TileUrl(1, 2, 3), folder_.File("t.png"), "",
+                                                  "", "", 0, false, false);
+    EXPECT_EQ(r.Outcome, TFetchOutcome::Network);
+    EXPECT_NE(r.Reason.find("certificate"), std::string::npos) << r.Reason;
+    EXPECT_FALSE(Platform::FileExists(folder_.File("t.png")));
+    // The server logs the failed handshake after the client has given up.
+    auto connections = https_.Connections();
+    for (int i = 0; i < 500 && connections.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        connections = https_.Connections();
+    }
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_FALSE(connections[0].Handshake);
+}
+
+TEST_F(HttpsDownloadTest, AWholeViewGoesOverAtMostFiveConnections) {
+    const TScopedEnv bundle("CURL_CA_BUNDLE", certificate_.CertFile());
+    constexpr int kTiles = 77;
+    const auto stored = FetchView(
+        [&](int i) { return https_.Url("blob/16000.png?tile=" + std::to_string(i)); }, folder_,
+        kTiles);
+
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), 1), kTiles);
+    EXPECT_EQ(ReadFile(folder_.File("76.png")), TFaultTileServer::ExpectedBody("blob/16000.png"));
+    const auto connections = https_.Connections();
+    EXPECT_GE(connections.size(), 1u);
+    EXPECT_LE(connections.size(), 5u);
+    for (const auto& c : connections) EXPECT_TRUE(c.Tls && c.Handshake);
+}
+
+TEST_F(HttpsDownloadTest, NewConnectionsResumeTheTlsSession) {
+    const TScopedEnv bundle("CURL_CA_BUNDLE", certificate_.CertFile());
+    // The server ends every connection after its answer, so each tile
+    // needs a new one; only the first may need a full handshake.
+    constexpr int kTiles = 6;
+    for (int i = 0; i < kTiles; ++i) {
+        ASSERT_TRUE(Direct(https_.Url("close/2/1/" + std::to_string(i) + ".png"),
+                           folder_.File(std::to_string(i) + ".png")))
+            << i;
+    }
+    const auto connections = https_.Connections();
+    ASSERT_EQ(connections.size(), static_cast<std::size_t>(kTiles));
+    EXPECT_FALSE(connections[0].Resumed);
+    for (std::size_t i = 1; i < connections.size(); ++i) {
+        EXPECT_TRUE(connections[i].Resumed) << "connection " << i;
+    }
 }
 
 // ---- Why nothing was stored -------------------------------------------------

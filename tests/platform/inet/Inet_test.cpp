@@ -157,6 +157,37 @@ TEST_F(InetTest, BodyAnnouncedLongerThanTheLimitRaisesTooLarge) {
     EXPECT_EQ(ReadSizes(request, 8192), (std::vector<std::size_t>{5008, 0}));
 }
 
+TEST(InetTlsTest, TheSessionsCertificateFileDecidesWhichServerIsTrusted) {
+    const TScopedEnv noUpper("NO_PROXY", "127.0.0.1");
+    const TScopedEnv noLower("no_proxy", "127.0.0.1");
+    const VelkoraTest::TTestCertificate certificate;
+    const VelkoraTest::TTestCertificate stranger;
+    const TFaultTileServer server({0, &certificate});
+    const std::string url = server.Url("1/2/3.png");
+
+    const TInetSession trusting("inet-test", {}, Platform::DefaultInetTimeouts(),
+                                certificate.CertFile());
+    EXPECT_EQ(trusting.OpenUrl(url).StatusCode(), 200);
+    // Another certificate, or a file that is not there, trusts nothing here.
+    for (const std::string& file : {stranger.CertFile(), std::string("/nonexistent/ca.pem")}) {
+        SCOPED_TRACE(file);
+        const TInetSession session("inet-test", {}, Platform::DefaultInetTimeouts(), file);
+        EXPECT_THROW(session.OpenUrl(url), Platform::EInetError);
+    }
+
+    // The default follows CURL_CA_BUNDLE until a program sets its own.
+    {
+        const TScopedEnv bundle("CURL_CA_BUNDLE", certificate.CertFile());
+        EXPECT_EQ(Platform::DefaultInetCaFile(), certificate.CertFile());
+        EXPECT_EQ(TInetSession("inet-test").OpenUrl(url).StatusCode(), 200);
+        Platform::SetDefaultInetCaFile(stranger.CertFile());
+        EXPECT_EQ(Platform::DefaultInetCaFile(), stranger.CertFile());
+        EXPECT_THROW(TInetSession("inet-test").OpenUrl(url), Platform::EInetError);
+        Platform::SetDefaultInetCaFile(std::nullopt);
+        EXPECT_EQ(Platform::DefaultInetCaFile(), certificate.CertFile());
+    }
+}
+
 TEST(InetSessionTest, ProxyListNamesAProxyPerScheme) {
     const struct {
         const char* List;
