@@ -160,6 +160,8 @@ void TVelkMap::LoadGrid(double LatMap, double LonMap, TViewPlacement placement) 
         grid.ty0 = plan.ty0;
         grid.Columns = nCols;
         grid.Rows = plan.Rows;
+        grid.LayerWidth = fMapLayer->Picture().Bitmap().Width();
+        grid.LayerHeight = fMapLayer->Picture().Bitmap().Height();
         grid.Drawn.assign(static_cast<std::size_t>(nCols) * plan.Rows, true);
         grid.Remaining = 0;
     }

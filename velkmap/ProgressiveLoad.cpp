@@ -108,7 +108,10 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         grid.Drawn.assign(std::size_t(cells), false);
 
         Platform::TBitmap& layer = fMapLayer->Picture().Bitmap();
-        const bool sameShape = old.Zoom == plan.Zoom && old.Columns == plan.Columns && old.Rows == plan.Rows;
+        grid.LayerWidth = layer.Width();
+        grid.LayerHeight = layer.Height();
+        const bool sameShape = old.Zoom == plan.Zoom && old.Columns == plan.Columns && old.Rows == plan.Rows &&
+                               old.LayerWidth == layer.Width() && old.LayerHeight == layer.Height();
         const int dx = plan.tx0 - old.tx0;
         const int dy = plan.ty0 - old.ty0;
         if (sameShape && std::abs(dx) < plan.Columns && std::abs(dy) < plan.Rows) {

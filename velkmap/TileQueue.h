@@ -51,6 +51,8 @@ struct TGridState {
     std::int32_t ty0 = 0;
     int Columns = 0;
     int Rows = 0;
+    int LayerWidth = 0;  // the map layer's size the grid was drawn at
+    int LayerHeight = 0;
     std::vector<bool> Drawn;  // column-major, Columns × Rows
     int Remaining = 0;        // cells of this generation not yet finished
 
@@ -77,7 +79,7 @@ public:
     TGridState& Grid() { return grid_; }
 
     // Wakes every waiting worker, for instance after new jobs or a slot
-    // hand-over; waitingWork is called under the lock to test for work.
+    // hand-over.
     void Wake();
     // Ends every wait for good: workers see it and leave.
     void Stop();

@@ -120,7 +120,8 @@ std::string ViewUsage(TProgram program) {
          "  --marker LAT,LON,TEXT  a marker with a hint (repeatable)\n"
          "  --track FILE        a polyline from a file of lat,lon lines (repeatable)\n";
     if (program == TProgram::Render) {
-        u += "Output:\n  --output FILE.png   where to write the picture (required)\n";
+        u += "Output:\n  --output FILE.png   where to write the picture (required)\n"
+             "  --progressive       load through the non-blocking path (for comparison)\n";
     } else {
         u += "Testing:\n"
              "  --screenshot FILE.png  write the picture there when the window closes\n"
@@ -191,6 +192,8 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             CheckInputFile(arg, o.Tracks.back());
         } else if (arg == "--output" && program == TProgram::Render) {
             o.Output = next();
+        } else if (arg == "--progressive" && program == TProgram::Render) {
+            o.Progressive = true;
         } else if (arg == "--screenshot" && program == TProgram::View) {
             o.ScreenshotOnExit = next();
         } else if (arg == "--exit-after" && program == TProgram::View) {

@@ -47,6 +47,9 @@ struct TViewOptions {
     std::vector<TMarkerOption> Markers;
     std::vector<std::string> Tracks;
     std::string Output;  // velkmap-render only
+    // velkmap-render only: render through the non-blocking load, waiting
+    // for its end, instead of LoadMap (for comparing the two).
+    bool Progressive = false;
     std::string ScreenshotOnExit;  // velkmap-view only
     int ExitAfterMs = 0;           // velkmap-view only: 0 runs until closed
     bool Help = false;

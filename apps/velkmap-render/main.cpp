@@ -54,7 +54,15 @@ int main(int argc, char** argv) {
         int cells = 0;
         map.SetOnBeginMapLoad([&](int count) { cells = count; });
         map.MapResize();
-        map.LoadMap(0, 0);
+        if (options.Progressive) {
+            bool ended = false;
+            map.SetOnEndMapLoad([&ended] { ended = true; });
+            map.RequestLoad(0, 0);
+            // The load's events come through the main thread's queue.
+            while (!ended) Platform::CheckSynchronize(100);
+        } else {
+            map.LoadMap(0, 0);
+        }
         // Setting ShowSet composes the view at once.
         map.SetShowSet(options.ShowSet);
         if (options.Attribution.empty()) {

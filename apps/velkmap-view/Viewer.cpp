@@ -13,8 +13,9 @@ namespace VelkmapView {
 
 namespace {
 
-// How long the loop waits for an event before it serves the redraw passes.
-constexpr int kWaitMs = 10;
+// The longest the loop sleeps without an event: queued calls wake it at once,
+// so this only paces the resize settling and --exit-after.
+constexpr int kWaitMs = 50;
 // Resize events closer together than this are one resize: every resize
 // reloads the whole tile grid.
 constexpr Uint64 kResizeSettleMs = 60;
@@ -32,6 +33,8 @@ TViewer::TViewer(const VelkoraApp::TViewOptions& options)
       map_(nullptr) {
     SDL_StopTextInput();
     VelkoraApp::ConfigureMap(map_, options_, overlay_);
+    // Zooms, arrows, drags and resizes never block the window.
+    map_.SetLoadMode(Velkmap::TLoadMode::Progressive);
     attribution_ = options_.Attribution.empty() ? AttributionText(map_.SiteOSM) : options_.Attribution;
     status_.Zoom = map_.zoom;
     map_.SetRepaintHook([this](Platform::TImage&) { ShowPicture(); });
@@ -61,12 +64,21 @@ TViewer::~TViewer() {
 }
 
 void TViewer::Run() {
+    // A call queued for the main thread wakes the event loop at once, so the
+    // loop sleeps in SDL's wait instead of polling the queue.
+    const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent != Uint32(-1)) {
+        Platform::SetMainThreadWakeup([wakeEvent] {
+            SDL_Event e{};
+            e.type = wakeEvent;
+            SDL_PushEvent(&e);
+        });
+    }
     map_.MapResize();
     // Setting ShowSet composes at once: the window shows the overlay while
     // the first tiles come in.
     map_.SetShowSet(options_.ShowSet);
-    map_.LoadMap(0, 0);
-    map_.ReDraw();
+    map_.RequestLoad(0, 0);
 
     const Uint64 started = SDL_GetTicks64();
     while (!quit_) {
@@ -82,6 +94,7 @@ void TViewer::Run() {
             quit_ = true;
         }
     }
+    Platform::SetMainThreadWakeup({});
     // A pass requested last is part of what the window shows.
     while (Platform::CheckSynchronize(0)) {
     }
@@ -248,11 +261,20 @@ void TViewer::ApplyPendingResize() {
     w = std::max(w, 1);
     h = std::max(h - kStatusStripHeight, 1);
     if (w == map_.Width() && h == map_.Height()) return;
+    // What the middle shows stays there: the stored centre lags a drag by
+    // less than a tile, and reloading around it would jump back.
+    double lat = 0;
+    double lon = 0;
+    const bool middle = map_.ViewToLatLon(map_.Width() / 2, map_.Height() / 2, lat, lon);
     map_.SetWidth(w);
     map_.SetHeight(h);
     map_.MapResize();
-    map_.LoadMap(0, 0);
-    map_.ReDraw();
+    if (middle) {
+        // RequestLoad reads 0 as "keep the stored value".
+        map_.RequestLoad(lat == 0 ? 1e-9 : lat, lon == 0 ? 1e-9 : lon);
+    } else {
+        map_.RequestLoad(0, 0);
+    }
 }
 
 void TViewer::ShowPicture() {

@@ -302,30 +302,41 @@ def run(args, tmp, procs):
             raise Failure("the press on plus zoomed in more than one level")
         steps.append("plus -> zoom 11")
 
-        # Drag 300 px to the left in 10 px steps: the map follows the
-        # pointer, and the fold at 256 px loads a new column of tiles.
+        # Two drags of 300 px to the left in 10 px steps: the map follows the
+        # pointer, and at the latest in the second an offset reaches a whole
+        # tile, whose fold loads a new column of tiles.
         tiles_before = set(requested_tiles(log_path))
-        window.move(400, 240)
-        window.xdo("mousedown", 1)
-        for x in range(390, 99, -10):
-            window.move(x, 240)
-        window.xdo("mouseup", 1)
-        window.move(300, 200)
 
-        def dragged():
-            pic = window.capture()
-            for y in (120, 240, 380):
-                for x in range(80, VIEW_W - 300):
-                    if pic.at(x, y) != before_drag.at(x + 300, y):
-                        return None, (f"pixel ({x}, {y}) is {pic.at(x, y)}; before the drag "
-                                      f"({x + 300}, {y}) was {before_drag.at(x + 300, y)}")
-            return pic, None
+        def drag_left(before, y):
+            window.move(400, y)
+            window.xdo("mousedown", 1)
+            for x in range(390, 99, -10):
+                window.move(x, y)
+            window.xdo("mouseup", 1)
+            window.move(300, 200)
 
-        after_drag = wait_for("the map following a 300 px drag", dragged)
-        new_tiles = {t for t in requested_tiles(log_path) if t[0] == 11} - tiles_before
-        if not new_tiles:
-            raise Failure("a drag past a whole tile requested no new tiles")
-        steps.append(f"drag 300 px -> map moved, {len(new_tiles)} new tiles")
+            def dragged():
+                pic = window.capture()
+                for y in (120, 240, 380):
+                    for x in range(80, VIEW_W - 300):
+                        if pic.at(x, y) != before.at(x + 300, y):
+                            return None, (f"pixel ({x}, {y}) is {pic.at(x, y)}; before the drag "
+                                          f"({x + 300}, {y}) was {before.at(x + 300, y)}")
+                return pic, None
+
+            return wait_for("the map following a 300 px drag", dragged)
+
+        # The second press elsewhere: two presses at one place in quick
+        # succession are a double click, which starts no drag.
+        after_drag = drag_left(drag_left(before_drag, 240), 300)
+        # The loads do not block the window: the new column's tiles may come
+        # after the picture has moved.
+        def requested_new():
+            fresh = {t for t in requested_tiles(log_path) if t[0] == 11} - tiles_before
+            return fresh, "a drag past a whole tile requested no new tiles"
+
+        new_tiles = wait_for("new tiles after the drag", requested_new)
+        steps.append(f"two drags of 300 px -> map moved, {len(new_tiles)} new tiles")
 
         # A wheel step away from the user over a point far from the centre
         # zooms in with that point as the new centre.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include <platform/core/Thread.h>
 #include <platform/graphics/Color.h>
 #include <tileosm/Tileosm.h>
 #include <velkmap/Velkmap.h>
@@ -42,10 +43,26 @@ protected:
 
     // The view pixel at the middle shows global pixel (gx, gy).
     static void ExpectMiddleShows(Velkmap::TVelkMap& map, std::int64_t gx, std::int64_t gy) {
+        // A non-blocking load draws in the background; its end is awaited.
+        for (int waited = 0; waited < 20000 && map.Loading(); waited += 5) Platform::CheckSynchronize(5);
+        while (Platform::CheckSynchronize(0)) {
+        }
         map.Prepare();
         const Platform::TBitmap& view = map.Picture().Bitmap();
         EXPECT_EQ(PixelOf(view, map.Width() / 2, map.Height() / 2), PositionColour(gx, gy))
             << "global pixel " << gx << "," << gy;
+        // And the whole view around it, edges included, where it shows the world.
+        const int w = map.Width();
+        const int h = map.Height();
+        const std::int64_t world = std::int64_t{256} << map.zoom;
+        for (const int x : {0, w / 4, w - 1}) {
+            for (const int y : {0, h / 3, h - 1}) {
+                const std::int64_t px = gx - w / 2 + x;
+                const std::int64_t py = gy - h / 2 + y;
+                if (px < 0 || py < 0 || px >= world || py >= world) continue;
+                EXPECT_EQ(PixelOf(view, x, y), PositionColour(px, py)) << "view pixel " << x << "," << y;
+            }
+        }
     }
 
     // The position reported at the middle lies within half a pixel of (lat, lon).
@@ -59,6 +76,8 @@ protected:
         EXPECT_LE(std::abs(gx - ex), 0.5 + 1e-6);
         EXPECT_LE(std::abs(gy - ey), 0.5 + 1e-6);
     }
+
+    void ArrowsAndDrags(Velkmap::TLoadMode mode);
 
     static void NearestPixel(double lat, double lon, int zoom, std::int64_t& gx, std::int64_t& gy) {
         double x = 0, y = 0;
@@ -123,7 +142,15 @@ TEST_F(CentreTest, ZoomingKeepsTheMiddleAndZoomingAboutAPositionBringsItThere) {
 }
 
 TEST_F(CentreTest, ArrowsMoveTheMapByOneTileAndDragsExactlyWithThePointer) {
+    for (const auto mode : {Velkmap::TLoadMode::Blocking, Velkmap::TLoadMode::Progressive}) {
+        SCOPED_TRACE(mode == Velkmap::TLoadMode::Blocking ? "blocking" : "progressive");
+        ArrowsAndDrags(mode);
+    }
+}
+
+void CentreTest::ArrowsAndDrags(Velkmap::TLoadMode mode) {
     Velkmap::TVelkMap& map = PositionMap(400, 200);
+    map.SetLoadMode(mode);
     map.zoom = 11;
     map.LoadMap(-59.9386, 30.3141);
     std::int64_t gx = 0, gy = 0;
@@ -159,6 +186,29 @@ TEST_F(CentreTest, ArrowsMoveTheMapByOneTileAndDragsExactlyWithThePointer) {
     // And zooming keeps what the drag brought to the middle.
     map.ZoomIn();
     ExpectMiddleShows(map, 2 * (gx - dx + 256), 2 * (gy - dy));
+}
+
+TEST_F(CentreTest, AQuickDragDuringANonBlockingLoadEndsOnTheRightPicture) {
+    Velkmap::TVelkMap& map = PositionMap(640, 480);
+    map.SiteOSM = server_->Url("delay/30/pos");
+    map.SetLoadMode(Velkmap::TLoadMode::Progressive);
+    map.zoom = 10;
+    map.RequestLoad(-55.75578, 37.615149);
+    Platform::CheckSynchronize(50);
+    map.ZoomIn();
+    std::int64_t gx = 0, gy = 0;
+    NearestPixel(-55.75578, 37.615149, 11, gx, gy);
+    const Platform::TShiftState left{Platform::ssLeft};
+    for (int drag = 0; drag < 2; ++drag) {
+        map.MouseDown(Platform::mbLeft, left, 400, 240);
+        for (int x = 390; x >= 100; x -= 10) {
+            map.MouseMove(left, x, 240);
+            Platform::CheckSynchronize(1);
+        }
+        map.MouseUp(Platform::mbLeft, left, 100, 240);
+        gx += 300;
+    }
+    ExpectMiddleShows(map, gx, gy);
 }
 
 }  // namespace
