@@ -45,6 +45,14 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
                            const std::string& proxyserver, const std::string& proxyuser,
                            const std::string& proxypassword, std::uint16_t proxyport,
                            bool proxyuse, bool proxyauth) {
+    return FetchInetFile(url, filename, proxyserver, proxyuser, proxypassword, proxyport, proxyuse,
+                         proxyauth, nullptr);
+}
+
+TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
+                           const std::string& proxyserver, const std::string& proxyuser,
+                           const std::string& proxypassword, std::uint16_t proxyport,
+                           bool proxyuse, bool proxyauth, Platform::TInetAbort* abort) {
     int status = 0;
     try {
         const std::string agent = Platform::ExtractFileName(Platform::ExecutablePath());
@@ -55,7 +63,7 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
         // A body announced longer than the cap is refused before it is read.
         Platform::TInetRequest request = session.OpenUrl(
             url, proxyuse ? Platform::TInetOpenFlags::Reload : Platform::TInetOpenFlags::None,
-            kMaxTileBytes);
+            kMaxTileBytes, abort);
         status = request.StatusCode();
         // The first request goes without credentials; only a proxy that asks
         // for them gets a second one, so every other answer costs one request.

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace Platform {
+class TInetAbort;
+}
+
 namespace Tileosm {
 
 enum class TFetchOutcome {
@@ -44,5 +48,12 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
                            const std::string& proxyserver, const std::string& proxyuser,
                            const std::string& proxypassword, std::uint16_t proxyport,
                            bool proxyuse, bool proxyauth);
+// The same, ended early (Network, "aborted") once abort is aborted: a
+// caller that gives up on a tile does not wait for its transfer. abort may
+// be null and must outlive the call.
+TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
+                           const std::string& proxyserver, const std::string& proxyuser,
+                           const std::string& proxypassword, std::uint16_t proxyport,
+                           bool proxyuse, bool proxyauth, Platform::TInetAbort* abort);
 
 }  // namespace Tileosm

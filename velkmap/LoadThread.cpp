@@ -58,7 +58,12 @@ TLoadThread::TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::
 }
 
 void TLoadThread::HandleSlotTile() {
-    const TTileJob job{filename, xtile, ytile, zoom, Settings};
+    TTileJob job;
+    job.filename = filename;
+    job.xtile = xtile;
+    job.ytile = ytile;
+    job.zoom = zoom;
+    job.Settings = Settings;
     TTileResult result;
     // Nothing may escape: the dispatcher waits for Active to fall, and the
     // worker must go on serving later tiles. The image lives for this tile

@@ -133,12 +133,18 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         }
 
         // Tiles in flight that the new grid still wants are taken over: they
-        // land in their new cell. The others finish unseen.
+        // land in their new cell. The others are aborted.
         std::vector<bool> claimed(std::size_t(cells), false);
         for (const TTileQueue::TJobPtr& job : fQueue.InFlight()) {
-            if (!grid.Holds(job->zoom, job->xtile, job->ytile)) continue;
+            const bool wanted = grid.Holds(job->zoom, job->xtile, job->ytile) &&
+                                !grid.Drawn[std::size_t(grid.Index(job->xtile, job->ytile))] &&
+                                !claimed[std::size_t(grid.Index(job->xtile, job->ytile))];
+            if (!wanted) {
+                // No grid shows it any more: its transfer ends now.
+                if (job->Generation != generation) job->Abort.Abort();
+                continue;
+            }
             const auto i = std::size_t(grid.Index(job->xtile, job->ytile));
-            if (grid.Drawn[i] || claimed[i]) continue;
             claimed[i] = true;
             job->Generation = generation;
             job->x = (job->xtile - plan.tx0) * 256;

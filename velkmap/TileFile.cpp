@@ -57,7 +57,7 @@ TLoadThread::TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform
     const std::string url = TileUrl(s.SiteOSM, job.zoom, job.xtile, job.ytile);
     const Tileosm::TFetchResult fetched = Tileosm::FetchInetFile(
         url, download, s.proxyserver, s.proxyuser, s.proxypassword,
-        static_cast<std::uint16_t>(s.proxyport), s.proxyuse, s.proxyauth);
+        static_cast<std::uint16_t>(s.proxyport), s.proxyuse, s.proxyauth, &job.Abort);
     if (!fetched.Stored()) return {OutcomeOf(fetched.Outcome), url + ": " + fetched.Reason, false};
 
     const TTileFileCheck check = DecodeTileFile(download, image);

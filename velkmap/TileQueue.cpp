@@ -16,6 +16,7 @@ void TTileQueue::Stop() {
         const std::lock_guard<std::mutex> guard(lock_);
         stopped_ = true;
         waiting_.clear();
+        for (const TJobPtr& job : inFlight_) job->Abort.Abort();
     }
     wake_.notify_all();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <platform/inet/InetAbort.h>
 #include <velkmap/LoadStats.h>
 
 namespace Velkmap {
@@ -40,6 +41,9 @@ struct TTileJob {
     std::uint64_t Generation = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
+    // Ends the tile's transfer when no grid wants the tile any more; any
+    // thread may give it, so it is no change of the job itself.
+    mutable Platform::TInetAbort Abort;
 };
 
 // The geometry of the grid a non-blocking load fills, and which of its
@@ -81,7 +85,8 @@ public:
     // Wakes every waiting worker, for instance after new jobs or a slot
     // hand-over.
     void Wake();
-    // Ends every wait for good: workers see it and leave.
+    // Ends every wait for good and aborts the transfers in flight: workers
+    // see it and leave at once.
     void Stop();
     bool Stopped() const;
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <platform/core/Exceptions.h>
+#include <platform/inet/InetAbort.h>
 #include <platform/inet/InetTimeouts.h>
 
 namespace Platform {
@@ -87,6 +88,7 @@ private:
         std::string Proxy;
         std::uint64_t MaxBodySize;
         std::string CaFile;
+        TInetAbort* Abort = nullptr;
     };
     struct TState;
     static TInetRequest Start(const TSetup& setup);
@@ -136,8 +138,9 @@ public:
     // headers too large). maxBodySize, when not 0, refuses a response whose
     // Content-Length announces more bytes, before any of its body is read,
     // with EInetTooLarge; a body without a length is not limited here.
+    // abort, when given, ends the request (and its reads) once aborted.
     TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags = TInetOpenFlags::None,
-                         std::uint64_t maxBodySize = 0) const;
+                         std::uint64_t maxBodySize = 0, TInetAbort* abort = nullptr) const;
 
     const std::string& Agent() const { return agent_; }
     // The proxy that a URL of this scheme goes through: empty for direct, or

@@ -88,9 +88,15 @@ struct TInetRequest::TState {
     long finalStatus = 0;
     std::string finalReason;
 
+    TInetAbort* abort = nullptr;
+
     ~TState() {
+        // Before the driver goes: an Abort from another thread may wake it.
+        if (abort != nullptr) abort->Unwatch(multi.Get());
         if (added) curl_multi_remove_handle(multi.Get(), easy.Get());
     }
+
+    bool AbortRequested() const { return abort != nullptr && abort->Aborted(); }
 
     std::size_t Pending() const { return pending.size() - head; }
     bool Failed() const { return done && (result != CURLE_OK || !driverError.empty()); }
@@ -162,6 +168,11 @@ struct TInetRequest::TState {
     template <class Enough>
     void Pump(Enough enough) {
         while (!enough() && !done) {
+            if (AbortRequested()) {
+                done = true;
+                driverError = "aborted";
+                break;
+            }
             if (paused) {
                 paused = false;
                 curl_easy_pause(easy.Get(), CURLPAUSE_CONT);
@@ -307,6 +318,10 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
     if (limited != CURLM_OK) {
         throw EInetError("cannot set up the request for '" + s.url +
                          "': " + curl_multi_strerror(limited));
+    }
+    if (setup.Abort != nullptr) {
+        s.abort = setup.Abort;
+        s.abort->Watch(s.multi.Get());
     }
     s.Add();
     s.AwaitHeaders();

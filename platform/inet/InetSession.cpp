@@ -77,7 +77,7 @@ std::string TInetSession::ProxyFor(std::string_view scheme) const {
 }
 
 TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
-                                   std::uint64_t maxBodySize) const {
+                                   std::uint64_t maxBodySize, TInetAbort* abort) const {
     std::string scheme = "http";
     const auto mark = url.find("://");
     if (mark != std::string_view::npos) scheme = Lower(url.substr(0, mark));
@@ -85,7 +85,7 @@ TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
                                NamesProxies() ? TInetRequest::TProxyMode::Named
                                               : TInetRequest::TProxyMode::Environment,
                                NamesProxies() ? ProxyFor(scheme) : std::string(), maxBodySize,
-                               caFile_};
+                               caFile_, abort};
     return TInetRequest::Start(setup);
 }
 

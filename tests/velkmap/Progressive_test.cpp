@@ -194,6 +194,32 @@ TEST_F(ProgressiveTest, APanByWholeTilesKeepsThePixelsAndLoadsOnlyTheCellsComing
     }
 }
 
+TEST_F(ProgressiveTest, DestroyingTheControlAbortsTransfersThatWouldTakeAMinute) {
+    auto& map = ProgressiveMap();
+    map.SiteOSM = server_->Url("delay/60000");
+    map.RequestLoad(-55.75578, 37.615149);
+    // Every worker is waiting for an answer that comes after a minute.
+    for (int waited = 0; waited < 10000 && server_->Requests().size() < 5; waited += 5) Platform::Sleep(5);
+    ASSERT_EQ(server_->Requests().size(), 5u);
+    map_.reset();
+    EXPECT_FALSE(Platform::CheckSynchronize(0));
+}
+
+TEST_F(ProgressiveTest, ARequestElsewhereAbortsTheTransfersNoGridWants) {
+    auto& map = ProgressiveMap();
+    map.SiteOSM = server_->Url("delay/60000");
+    map.RequestLoad(-55.75578, 37.615149);
+    for (int waited = 0; waited < 10000 && server_->Requests().size() < 5; waited += 5) Platform::Sleep(5);
+    ASSERT_EQ(server_->Requests().size(), 5u);
+    // Far away: the five workers drop their minute-long answers at once
+    // and fetch the new grid's tiles.
+    map.SiteOSM = server_->BaseUrl();
+    map.zoom = 4;
+    map.RequestLoad(-10, -60);
+    ASSERT_TRUE(ServeUntilEnded(0, 30000));
+    EXPECT_EQ(map.LastLoadStats().Downloaded, 20);
+}
+
 TEST_F(ProgressiveTest, AControlDestroyedMidLoadLeavesNothingBehind) {
     for (int round = 0; round < 5; ++round) {
         auto& map = ProgressiveMap();

@@ -1,12 +1,14 @@
-// The Internet client's reads, failures and proxy choice, against the
+// The Internet client's reads, failures, aborts and proxy choice, against the
 // loopback fault tile server.
 #include <platform/inet/Inet.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <platform/core/Event.h>
 #include <platform/core/Exceptions.h>
 #include <tests/support/FaultTileServer.h>
 #include <tests/support/Fixtures.h>
@@ -71,6 +73,35 @@ TEST_F(InetTest, FailedTransferRaisesWhileAnEmptyBodyJustEnds) {
         EXPECT_EQ(std::string(e.what()).rfind("cannot download '" + url + "': ", 0), 0u)
             << e.what();
     }
+}
+
+TEST_F(InetTest, AnAbortEndsAWaitForHeadersAndABodyFromAnotherThread) {
+    // A minute's wait for the headers, and a body whose second half never
+    // comes: without the abort either would hold this test for a minute.
+    for (const char* path : {"delay/60000/1/2/3.png", "stall/blob/5000.png"}) {
+        SCOPED_TRACE(path);
+        Platform::TInetAbort abort;
+        std::thread aborter([&abort] {
+            Platform::Sleep(100);
+            abort.Abort();
+        });
+        try {
+            auto request = session_.OpenUrl(server_.Url(path), Platform::TInetOpenFlags::None, 0, &abort);
+            char buffer[1024];
+            while (request.Read(buffer, sizeof buffer) > 0) {
+            }
+            ADD_FAILURE() << "the transfer ended without error";
+        } catch (const Platform::EInetError& e) {
+            EXPECT_NE(std::string(e.what()).find("aborted"), std::string::npos) << e.what();
+        }
+        aborter.join();
+        // A request opened with an aborted token fails at once.
+        EXPECT_THROW(session_.OpenUrl(server_.Url("1/2/3.png"), Platform::TInetOpenFlags::None, 0, &abort),
+                     Platform::EInetError);
+    }
+    // Other requests are untouched.
+    auto fine = session_.OpenUrl(server_.Url("1/2/3.png"));
+    EXPECT_GT(ReadSizes(fine, 1024).size(), 1u);
 }
 
 TEST_F(InetTest, OpeningAnUnreachableServerRaises) {
