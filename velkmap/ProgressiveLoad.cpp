@@ -136,6 +136,8 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         // land in their new cell. The others are aborted.
         std::vector<bool> claimed(std::size_t(cells), false);
         for (const TTileQueue::TJobPtr& job : fQueue.InFlight()) {
+            // An aborted transfer cannot be taken over: its cell gets a new job.
+            if (job->Abort.Aborted()) continue;
             const bool wanted = grid.Holds(job->zoom, job->xtile, job->ytile) &&
                                 !grid.Drawn[std::size_t(grid.Index(job->xtile, job->ytile))] &&
                                 !claimed[std::size_t(grid.Index(job->xtile, job->ytile))];

@@ -62,8 +62,10 @@ TExpectedGrid ExpectedGrid(const Velkmap::TVelkMap& map, int layerW, int layerH)
     Tileosm::MetersToPixels(mx, my, static_cast<std::uint8_t>(map.zoom), px, py);
     px = std::max(px, 0);
     py = std::max(py, 0);
-    const auto x0 = static_cast<std::int32_t>(Platform::Nearest(px + 256 - layerW / 2.0));
-    const auto y0 = static_cast<std::int32_t>(Platform::Nearest(py + 256 - layerH / 2.0));
+    // The view's corner, half the view up and left of the centre: the first
+    // cell holds it.
+    const std::int32_t x0 = px - map.Width() / 2;
+    const std::int32_t y0 = py - map.Height() / 2;
     Tileosm::PixelsToTile(x0, y0, g.tx0, g.ty0);
     g.cols = static_cast<int>(Platform::Nearest(layerW / 256.0)) + 1;
     g.rows = static_cast<int>(Platform::Nearest(layerH / 256.0)) + 1;
