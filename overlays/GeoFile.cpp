@@ -1,0 +1,64 @@
+// The readers' common pieces.
+#include "GeoFileInput.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace Overlays {
+
+namespace {
+
+std::string Compose(const std::string& file, int line, const std::string& what) {
+    if (line <= 0) return file + ": " + what;
+    return file + " line " + std::to_string(line) + ": " + what;
+}
+
+}  // namespace
+
+EGeoFileError::EGeoFileError(const std::string& file, int line, const std::string& what)
+    : Platform::Exception(Compose(file, line, what)), file_(file), line_(line) {}
+
+namespace Detail {
+
+TFilePtr OpenInputFile(const std::string& path) {
+    TFilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) throw EGeoFileError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    struct stat st{};
+    if (::fstat(::fileno(f.get()), &st) != 0) {
+        throw EGeoFileError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+    }
+    // A folder opens on Linux but reads nothing; a pipe may never end.
+    if (S_ISDIR(st.st_mode)) throw EGeoFileError(path, 0, "is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) {
+        throw EGeoFileError(path, 0, "is not a regular file (a device, a pipe or a socket)");
+    }
+    return f;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
+                             text.front() == '\r')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
+                             text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    // XML Schema decimals may carry a leading '+', which from_chars refuses.
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace Detail
+
+}  // namespace Overlays

@@ -1,0 +1,256 @@
+// The GPX and GeoJSON readers on small files of every shape they meet, on
+// broken ones, and on a real-world-sized track.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <overlays/GeoFiles.h>
+#include <tests/support/Fixtures.h>
+
+namespace {
+
+using Overlays::EGeoFileError;
+using Overlays::TGeoData;
+using Overlays::TGeoLineKind;
+
+enum class TFormat { Gpx, GeoJson };
+
+TGeoData Read(TFormat format, const std::string& path) {
+    return format == TFormat::Gpx ? Overlays::ReadGpx(path) : Overlays::ReadGeoJson(path);
+}
+
+// Lines as "Kind:name:lat,lon lat,lon|" and markers as "lat,lon:name|".
+std::string Describe(const TGeoData& d) {
+    std::string s;
+    char buf[64];
+    for (const auto& l : d.Lines) {
+        const char* kind = l.Kind == TGeoLineKind::Track        ? "trk"
+                           : l.Kind == TGeoLineKind::Route      ? "rte"
+                           : l.Kind == TGeoLineKind::LineString ? "line"
+                                                                : "ring";
+        s += std::string(kind) + ":" + l.Name + ":";
+        for (std::size_t i = 0; i < l.Points.size(); ++i) {
+            std::snprintf(buf, sizeof buf, "%s%g,%g", i ? " " : "", l.Points[i].Lat, l.Points[i].Lon);
+            s += buf;
+        }
+        s += "|";
+    }
+    for (const auto& m : d.Markers) {
+        std::snprintf(buf, sizeof buf, "%g,%g", m.Position.Lat, m.Position.Lon);
+        s += std::string(buf) + ":" + m.Name + "|";
+    }
+    return s;
+}
+
+struct TGoodCase {
+    const char* Name;
+    TFormat Format;
+    const char* Text;
+    const char* Expected;
+};
+
+const TGoodCase kGood[] = {
+    {"gpx track, two segments, name after them, extensions and ele skipped", TFormat::Gpx,
+     R"(<?xml version="1.0"?>
+<gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1" xmlns:x="urn:ext">
+  <metadata><name>not a track</name></metadata>
+  <trk><name>Morning</name>
+    <trkseg><trkpt lat="55.5" lon="37.25"><ele>120</ele><name>pt</name></trkpt>
+            <trkpt lat="+55.75" lon="37.5"/></trkseg>
+    <trkseg><trkpt lat="-1" lon="-2"/></trkseg>
+    <trkseg></trkseg>
+    <extensions><x:trkpt lat="9" lon="9"/></extensions>
+  </trk>
+</gpx>)",
+     "trk:Morning:55.5,37.25 55.75,37.5|trk:Morning:-1,-2|"},
+    {"gpx route and waypoints with names; foreign-namespace elements skipped", TFormat::Gpx,
+     R"(<gpx xmlns="http://www.topografix.com/GPX/1/0" xmlns:o="urn:other">
+  <wpt lat="48.8566" lon="2.3522"><name>Paris &amp; co</name></wpt>
+  <o:wpt lat="1" lon="1"><name>other</name></o:wpt>
+  <rte><name>R1</name><rtept lat="1" lon="2"/><rtept lat="3" lon="4"/></rte>
+  <wpt lat="0" lon="0"/>
+</gpx>)",
+     "rte:R1:1,2 3,4|48.8566,2.3522:Paris & co|0,0:|"},
+    {"gpx with no namespace and nothing in it", TFormat::Gpx, "<gpx/>", ""},
+    {"geojson feature collection of lines, points, polygons", TFormat::GeoJson,
+     R"({"type": "FeatureCollection", "features": [
+  {"type": "Feature", "properties": {"name": "Road", "n": {"name": "inner"}},
+   "geometry": {"type": "LineString", "coordinates": [[37.5, 55.5], [37.75, 55.75, 140]]}},
+  {"geometry": {"coordinates": [2.35, 48.85], "type": "Point"}, "type": "Feature",
+   "properties": {"name": "Paris"}},
+  {"type": "Feature", "properties": null, "geometry": {"type": "Polygon",
+   "coordinates": [[[0,0],[1,0],[1,1],[0,0]], [[0.2,0.2],[0.4,0.2],[0.2,0.2]]]}},
+  {"type": "Feature", "properties": {"name": 7}, "geometry": null},
+  {"type": "Feature", "bbox": [0, 0, 1, 1], "geometry": {"type": "MultiLineString",
+   "coordinates": [[[1, 2], [3, 4]], [[5, 6]]]}, "properties": {}}
+]})",
+     "line:Road:55.5,37.5 55.75,37.75|ring::0,0 0,1 1,1 0,0|ring::0.2,0.2 0.2,0.4 0.2,0.2|"
+     "line::2,1 4,3|line::6,5|48.85,2.35:Paris|"},
+    {"geojson bare geometry collection with multi-point and multi-polygon", TFormat::GeoJson,
+     R"({"type": "GeometryCollection", "geometries": [
+  {"type": "MultiPoint", "coordinates": [[10, 20], [30, 40]]},
+  {"type": "MultiPolygon", "coordinates": [[[[1,1],[2,2],[1,1]]], [[[5,5],[6,6],[5,5]]]]}]})",
+     "ring::1,1 2,2 1,1|ring::5,5 6,6 5,5|20,10:|40,30:|"},
+    {"geojson empty collection and empty line", TFormat::GeoJson,
+     R"({"type": "FeatureCollection", "features": [
+  {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": []}}]})",
+     ""},
+};
+
+TEST(GeoFiles, ReadsEveryShapeOfBothFormats) {
+    VelkoraTest::TTempDir dir;
+    for (const TGoodCase& c : kGood) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = dir.File("in");
+        VelkoraTest::WriteFile(path, c.Text);
+        EXPECT_EQ(Describe(Read(c.Format, path)), c.Expected);
+    }
+}
+
+struct TBadCase {
+    const char* Name;
+    TFormat Format;
+    const char* Text;
+    int Line;
+    const char* Message;  // what follows "FILE line N: "
+};
+
+const TBadCase kBad[] = {
+    {"empty gpx", TFormat::Gpx, "", 1, "expected a <gpx> root element, found none"},
+    {"other root", TFormat::Gpx, "<?xml version='1.0'?>\n<kml/>", 2,
+     "expected a <gpx> root element, found <kml>"},
+    {"unclosed tag", TFormat::Gpx, "<gpx>\n<trk>\n<trkseg>\n</trk></gpx>", 4,
+     "expected well-formed XML: mismatched tag"},
+    {"point without lon", TFormat::Gpx, "<gpx><trk><trkseg>\n\n<trkpt lat='1'/></trkseg></trk></gpx>", 3,
+     "expected a lon attribute on <trkpt>"},
+    {"latitude out of range", TFormat::Gpx, "<gpx>\n<wpt lat='91' lon='0'/></gpx>", 2,
+     "expected lat -90 .. 90 on <wpt>, found '91'"},
+    {"longitude not a number", TFormat::Gpx, "<gpx><rte>\n<rtept lat='1' lon='2x'/></rte></gpx>", 2,
+     "expected lon -180 .. 180 on <rtept>, found '2x'"},
+    {"empty geojson", TFormat::GeoJson, "", 1,
+     "expected well-formed JSON: syntax error while parsing value - unexpected end of input; "
+     "expected '[', '{', or a literal"},
+    {"truncated geojson", TFormat::GeoJson, "{\"type\": \"Feature\",\n \"geometry\": {", 2,
+     "expected well-formed JSON: syntax error while parsing object key - unexpected end of input; "
+     "expected string literal"},
+    {"root array", TFormat::GeoJson, "[1, 2]", 1, "expected a GeoJSON object, found an array"},
+    {"no type", TFormat::GeoJson, "\n{\"features\": []}", 2,
+     "expected a \"type\" member in the object that starts here"},
+    {"unknown geometry", TFormat::GeoJson,
+     "{\"type\": \"Feature\", \"geometry\":\n {\"type\": \"Circle\", \"coordinates\": [0, 0]}}", 2,
+     "expected a \"type\" of a geometry type (Point, LineString, Polygon, ...), found \"Circle\""},
+    {"feature array holds a geometry", TFormat::GeoJson,
+     "{\"type\": \"FeatureCollection\", \"features\": [\n{\"type\": \"Point\", \"coordinates\": [0, 0]}]}", 2,
+     "expected a \"type\" of \"Feature\", found \"Point\""},
+    {"line with point coordinates", TFormat::GeoJson,
+     "{\"type\": \"LineString\",\n \"coordinates\": [1, 2]}", 2,
+     "expected an array of positions as the coordinates of a LineString"},
+    {"one-number position", TFormat::GeoJson, "{\"type\": \"LineString\", \"coordinates\": [\n[1]]}", 2,
+     "expected a position [longitude, latitude], found one number"},
+    {"string in coordinates", TFormat::GeoJson, "{\"type\": \"Point\", \"coordinates\": [1,\n \"2\"]}", 2,
+     "expected a number in \"coordinates\", found a string"},
+    {"longitude out of range", TFormat::GeoJson,
+     "{\"type\": \"MultiPoint\", \"coordinates\": [[0, 0],\n [200, 0]]}", 2,
+     "expected a longitude -180 .. 180, found 200.000000"},
+    {"mixed depths", TFormat::GeoJson,
+     "{\"type\": \"MultiLineString\", \"coordinates\": [[[0, 0]],\n [1, 1]]}", 2,
+     "expected every position of \"coordinates\" at one depth"},
+    {"geometry without coordinates", TFormat::GeoJson, "{\"type\": \"Polygon\"}", 1,
+     "expected \"coordinates\" in the Polygon that starts here"},
+};
+
+TEST(GeoFiles, RefusesBrokenFilesNamingFileLineAndWhatWasExpected) {
+    VelkoraTest::TTempDir dir;
+    for (const TBadCase& c : kBad) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = dir.File("broken");
+        VelkoraTest::WriteFile(path, c.Text);
+        try {
+            Read(c.Format, path);
+            ADD_FAILURE() << "no error";
+        } catch (const EGeoFileError& e) {
+            EXPECT_EQ(e.Line(), c.Line);
+            EXPECT_EQ(e.File(), path);
+            EXPECT_EQ(std::string(e.what()), path + " line " + std::to_string(c.Line) + ": " + c.Message);
+        }
+    }
+}
+
+TEST(GeoFiles, RefusesWhatIsNoReadableFile) {
+    VelkoraTest::TTempDir dir;
+    for (TFormat f : {TFormat::Gpx, TFormat::GeoJson}) {
+        EXPECT_THROW(
+            try { Read(f, dir.File("missing")); } catch (const EGeoFileError& e) {
+                EXPECT_EQ(std::string(e.what()), dir.File("missing") + ": cannot open: No such file or directory");
+                throw;
+            },
+            EGeoFileError);
+        EXPECT_THROW(
+            try { Read(f, dir.Path()); } catch (const EGeoFileError& e) {
+                EXPECT_EQ(std::string(e.what()), dir.Path() + ": is a folder, not a file");
+                throw;
+            },
+            EGeoFileError);
+        EXPECT_THROW(Read(f, "/dev/null"), EGeoFileError);
+    }
+}
+
+// What the sink got before an error stays with it: a viewer can show the
+// part of a track that was recorded before the device cut the file.
+TEST(GeoFiles, HandsOverWhatCameBeforeAnError) {
+    VelkoraTest::TTempDir dir;
+    const std::string path = dir.File("cut.gpx");
+    VelkoraTest::WriteFile(path, "<gpx><trk><trkseg><trkpt lat='1' lon='2'/></trkseg><trkseg><trkpt lat='3'");
+    TGeoData data;
+    EXPECT_THROW(Overlays::ReadGpx(path, data), EGeoFileError);
+    EXPECT_EQ(Describe(data), "trk::1,2|");
+}
+
+long MaxRssKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A day's recording at one point a second, with the elevation and time a
+// device writes: the reader holds a chunk of the file and the points, never
+// the file, so the process's peak grows by far less than the file's size.
+TEST(GeoFiles, LargeGpxLoadsWithinBoundedMemory) {
+    VelkoraTest::TTempDir dir;
+    const std::string path = dir.File("day.gpx");
+    constexpr int kPoints = 100000;
+    long fileBytes = 0;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fileBytes += std::fprintf(f, "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" "
+                                     "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>day</name><trkseg>\n");
+        for (int i = 0; i < kPoints; ++i) {
+            fileBytes += std::fprintf(
+                f,
+                "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele><time>2024-05-01T%02d:%02d:%02dZ</time>"
+                "<extensions><speed>%.2f</speed><course>%.1f</course></extensions></trkpt>\n",
+                55.0 + i * 1e-5, 37.0 + i * 1e-5, 100.0 + i % 50, (i / 3600) % 24, (i / 60) % 60, i % 60,
+                1.0 + i % 7, double(i % 360));
+        }
+        fileBytes += std::fprintf(f, "</trkseg></trk></gpx>\n");
+        std::fclose(f);
+    }
+    const long before = MaxRssKiB();
+    const TGeoData data = Overlays::ReadGpx(path);
+    const long grown = MaxRssKiB() - before;
+    ASSERT_EQ(data.Lines.size(), 1u);
+    ASSERT_EQ(data.Lines[0].Points.size(), std::size_t(kPoints));
+    EXPECT_DOUBLE_EQ(data.Lines[0].Points.back().Lat, 55.0 + (kPoints - 1) * 1e-5);
+    // The points are 1.6 MB (3.2 MB while their vector grows); the file is
+    // over 15 MB, and reading it whole would show as much again.
+    const long fileKiB = fileBytes / 1024;
+    EXPECT_GT(fileKiB, 15000);
+    EXPECT_LT(grown, fileKiB / 3) << "peak grew by " << grown << " KiB for a " << fileKiB << " KiB file";
+}
+
+}  // namespace
