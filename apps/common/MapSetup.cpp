@@ -37,7 +37,7 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
             map.Setproxypassword(o.ProxyPassword);
         }
     }
-    if (o.Markers.empty() && o.Tracks.empty()) return;
+    if (o.Markers.empty() && o.Tracks.empty() && o.Gpx.empty() && o.GeoJson.empty()) return;
 
     Velkmap::TLayer* layer = map.AddLayer();
     for (const std::string& file : o.Tracks) {
@@ -46,6 +46,18 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
         overlay.Tracks.emplace_back(
             layer->AddShape(points, 3, Platform::RGB(200, 0, 90), Platform::psSolid));
     }
+    Overlays::TGeoStyle geoStyle;
+    geoStyle.MarkerPicture = DrawMarkerPicture;
+    const auto addGeo = [&](const char* option, const std::string& file, bool gpx) {
+        try {
+            const Overlays::TGeoData data = gpx ? Overlays::ReadGpx(file) : Overlays::ReadGeoJson(file);
+            Overlays::AddGeoData(*layer, data, overlay.Geo, geoStyle);
+        } catch (const Overlays::EGeoFileError& e) {
+            throw EUsage(std::string(option) + ": " + e.what());
+        }
+    };
+    for (const std::string& file : o.Gpx) addGeo("--gpx", file, true);
+    for (const std::string& file : o.GeoJson) addGeo("--geojson", file, false);
     for (const TMarkerOption& m : o.Markers) {
         Velkmap::TBMPObject* marker = layer->AddBitmap(-m.Lat, m.Lon, m.Text, !m.Text.empty(), 0, 0);
         DrawMarkerPicture(*marker->BitMap);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <overlays/GeoLayer.h>
 #include <velkmap/Velkmap.h>
 
 #include "ViewOptions.h"
@@ -15,10 +16,13 @@ namespace VelkoraApp {
 struct TOverlay {
     std::vector<std::unique_ptr<Velkmap::TBMPObject>> Markers;
     std::vector<std::unique_ptr<Velkmap::TShapeObject>> Tracks;
+    // What the --gpx and --geojson files hold.
+    Overlays::TGeoObjects Geo;
 };
 
 // Applies the options to a new control (nothing loaded yet); raises EUsage
-// for a track file that cannot be read.
+// for a track, GPX or GeoJSON file that cannot be read, naming the option,
+// the file and the line.
 void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& options, TOverlay& overlay);
 
 // The 16 × 16 marker picture: a red dot with a dark rim on white, white

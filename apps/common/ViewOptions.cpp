@@ -60,11 +60,14 @@ TMarkerOption ParseMarker(const std::string& text) {
 
 // A track is a few thousand lines; anything far larger is a wrong file.
 constexpr off_t kMaxTrackBytes = 64 << 20;
+// GPX and GeoJSON stream through their readers: a year of recordings fits.
+constexpr off_t kMaxGeoFileBytes = off_t(1) << 30;
 
 // Refuses, before anything starts, an input file that names a folder, a
 // device, a pipe or a socket (reading one gives nothing, or never ends), or
 // that is missing or too large.
-void CheckInputFile(const std::string& option, const std::string& path) {
+void CheckInputFile(const std::string& option, const std::string& path,
+                    off_t maxBytes = kMaxTrackBytes) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
         throw EUsage(option + ": cannot read '" + path + "': " + std::strerror(errno));
@@ -73,8 +76,8 @@ void CheckInputFile(const std::string& option, const std::string& path) {
     if (!S_ISREG(st.st_mode)) {
         throw EUsage(option + ": '" + path + "' is not a regular file (a device, a pipe or a socket)");
     }
-    if (st.st_size > kMaxTrackBytes) {
-        throw EUsage(option + ": '" + path + "' is larger than " + std::to_string(kMaxTrackBytes >> 20) + " MiB");
+    if (st.st_size > maxBytes) {
+        throw EUsage(option + ": '" + path + "' is larger than " + std::to_string(maxBytes >> 20) + " MiB");
     }
 }
 
@@ -118,7 +121,9 @@ std::string ViewUsage(TProgram program) {
          "\n"
          "Overlay:\n"
          "  --marker LAT,LON,TEXT  a marker with a hint (repeatable)\n"
-         "  --track FILE        a polyline from a file of lat,lon lines (repeatable)\n";
+         "  --track FILE        a polyline from a file of lat,lon lines (repeatable)\n"
+         "  --gpx FILE          a GPX file's tracks, routes and waypoints (repeatable)\n"
+         "  --geojson FILE      a GeoJSON file's lines, polygon outlines and points (repeatable)\n";
     if (program == TProgram::Render) {
         u += "Output:\n  --output FILE.png   where to write the picture (required)\n"
              "  --progressive       load through the non-blocking path (for comparison)\n";
@@ -190,6 +195,12 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
         } else if (arg == "--track") {
             o.Tracks.push_back(next());
             CheckInputFile(arg, o.Tracks.back());
+        } else if (arg == "--gpx") {
+            o.Gpx.push_back(next());
+            CheckInputFile(arg, o.Gpx.back(), kMaxGeoFileBytes);
+        } else if (arg == "--geojson") {
+            o.GeoJson.push_back(next());
+            CheckInputFile(arg, o.GeoJson.back(), kMaxGeoFileBytes);
         } else if (arg == "--output" && program == TProgram::Render) {
             o.Output = next();
         } else if (arg == "--progressive" && program == TProgram::Render) {

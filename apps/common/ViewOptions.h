@@ -46,6 +46,10 @@ struct TViewOptions {
     bool ProxyPasswordFromEnvironment = false;
     std::vector<TMarkerOption> Markers;
     std::vector<std::string> Tracks;
+    // GPX and GeoJSON files: tracks, routes and lines as polylines, waypoints
+    // and points as markers named by them.
+    std::vector<std::string> Gpx;
+    std::vector<std::string> GeoJson;
     std::string Output;  // velkmap-render only
     // velkmap-render only: render through the non-blocking load, waiting
     // for its end, instead of LoadMap (for comparing the two).
