@@ -127,12 +127,16 @@ def bomb_png(n):
     """Declares n x n RGB pixels; its image data is the start of the zero
     rows that size needs, so a decoder that trusts the header allocates for
     all of them before it finds the data short."""
-    header = struct.pack(">IIBBBBB", n, n, 8, 2, 0, 0, 0)
-    row = b"\x00" * (1 + 3 * n)
-    squeeze = zlib.compressobj(9)
-    data = squeeze.compress(row * 256) + squeeze.flush(zlib.Z_SYNC_FLUSH)
-    return (SIGNATURE + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", data) +
-            png_chunk(b"IEND", b""))
+    key = ("bomb", n)
+    with _tiles_lock:
+        if key not in _tiles:
+            header = struct.pack(">IIBBBBB", n, n, 8, 2, 0, 0, 0)
+            row = b"\x00" * (1 + 3 * n)
+            squeeze = zlib.compressobj(9)
+            data = squeeze.compress(row * 256) + squeeze.flush(zlib.Z_SYNC_FLUSH)
+            _tiles[key] = (SIGNATURE + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", data) +
+                           png_chunk(b"IEND", b""))
+        return _tiles[key]
 
 
 def html_filler(n):
