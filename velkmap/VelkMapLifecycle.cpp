@@ -25,6 +25,7 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
     fMapLayer = new TLayer(this);
     fMapLayer->Map = this;
 
+    fRefresher = std::make_unique<TTileRefresher>(fQueue, *fMapLayer, [this] { ReDraw(); });
     fEmptyMap = std::make_unique<Platform::TPngImage>();
     fNorth = std::make_unique<Platform::TPngImage>();
     fSouth = std::make_unique<Platform::TPngImage>();
@@ -50,6 +51,7 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
         LoadThread[i]->Map = this;
         LoadThread[i]->fEmptyMap = fEmptyMap.get();
         LoadThread[i]->Stats = &fStats;
+        LoadThread[i]->Refresher = fRefresher.get();
     }
 
     LAT = -55.75578;
@@ -89,9 +91,14 @@ TVelkMap::~TVelkMap() {
 }
 
 void TVelkMap::Close() {
-    // Loads in progress end first: waiting cells are dropped and the workers
-    // leave after the tile they hold.
+    // Loads in progress end first: waiting cells are dropped, transfers are
+    // aborted and the workers leave. No load event is raised from here on,
+    // not even by the queued ones that the waits below serve: the handlers'
+    // owner may be half gone already.
+    ++fLoadGeneration;
     fQueue.Stop();
+    Platform::RemoveQueued(this);
+    fRefresher->Stop();
     ReDraw();
     // Freeing waits on this (main) thread, serving the last pass that the
     // redraw thread may be handing over.
@@ -133,6 +140,8 @@ TTileSettings TVelkMap::CurrentTileSettings() const {
     s.proxyport = fproxyport;
     s.proxyuse = fproxyuse;
     s.proxyauth = fproxyauth;
+    s.UserAgent = fUserAgent;
+    s.ExpiryFloorSeconds = fExpiryFloorSeconds;
     return s;
 }
 

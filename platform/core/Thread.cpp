@@ -35,7 +35,7 @@ struct SyncQueue {
     std::condition_variable changed;
     std::condition_variable finished;
     std::deque<SyncRequest*> pending;
-    std::shared_ptr<const std::function<void()>> wakeup;
+    std::function<void()> wakeup;
 
     static SyncQueue& Instance() {
         static SyncQueue queue;
@@ -81,14 +81,12 @@ struct SyncQueue {
         return ran;
     }
 
-    // Caller holds the queue's lock.
-    void Announce(std::unique_lock<std::mutex>& lock) {
+    // Caller holds the queue's lock, and the wake-up runs under it: once
+    // SetMainThreadWakeup has replaced a function, no call of it is running
+    // (an event loop may tear down what its wake-up uses right after).
+    void Announce() {
         changed.notify_all();
-        const auto wake = wakeup;
-        if (!wake) return;
-        lock.unlock();
-        (*wake)();
-        lock.lock();
+        if (wakeup) wakeup();
     }
 };
 
@@ -173,7 +171,7 @@ void TThread::Synchronize(const std::function<void()>& method) {
     {
         std::unique_lock<std::mutex> lock(q.mutex);
         q.pending.push_back(&request);
-        q.Announce(lock);
+        q.Announce();
         q.finished.wait(lock, [&] { return request.done; });
     }
     if (request.error) std::rethrow_exception(request.error);
@@ -187,7 +185,7 @@ void QueueOnMainThread(const void* owner, std::function<void()> method) {
     auto& q = SyncQueue::Instance();
     std::unique_lock<std::mutex> lock(q.mutex);
     q.pending.push_back(request.release());
-    q.Announce(lock);
+    q.Announce();
 }
 
 void RemoveQueued(const void* owner) {
@@ -206,7 +204,7 @@ void RemoveQueued(const void* owner) {
 void SetMainThreadWakeup(std::function<void()> wake) {
     auto& q = SyncQueue::Instance();
     std::lock_guard<std::mutex> lock(q.mutex);
-    q.wakeup = wake ? std::make_shared<const std::function<void()>>(std::move(wake)) : nullptr;
+    q.wakeup = std::move(wake);
 }
 
 bool HasQueuedForMainThread() {

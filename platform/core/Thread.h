@@ -94,7 +94,8 @@ void RemoveQueued(const void* owner);
 // Called on the queuing thread whenever a call is queued for the main
 // thread (Synchronize or QueueOnMainThread), so an event loop that sleeps in
 // its own wait can be woken to call CheckSynchronize; empty to remove. It
-// must be quick and must not call back into this queue.
+// runs under the queue's lock: it must be quick and must not call back into
+// this queue. Once this returns, the function replaced is not running.
 void SetMainThreadWakeup(std::function<void()> wake);
 // True when calls wait for the main thread.
 bool HasQueuedForMainThread();

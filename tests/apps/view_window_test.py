@@ -399,7 +399,52 @@ def run(args, tmp, procs):
     if dark < 50:
         raise Failure(f"the status strip of the screenshot holds no text ({dark} dark pixels)")
     steps.append(f"screenshot {shot.width}x{shot.height} with status text")
+
+    steps.append(slow_load(args, tmp, procs, env, port, log_path))
     return steps
+
+
+SLOW_MS = 4000
+
+
+def slow_load(args, tmp, procs, env, port, log_path):
+    """Against tiles that each take SLOW_MS to come, the window answers input
+    while they load, and q closes it before they have come."""
+    err_path = os.path.join(tmp, "slow.err")
+    with open(os.devnull, "wb") as out, open(err_path, "wb") as err:
+        viewer = procs.start([args.viewer, "--server", f"http://127.0.0.1:{port}/delay/{SLOW_MS}",
+                              "--cache", os.path.join(tmp, "slow-cache"),
+                              "--size", f"{VIEW_W}x{VIEW_H}", "--zoom", "10",
+                              "--exit-after", "55000"],
+                             env=env, stdout=out, stderr=err)
+    window = find_window(env, viewer)
+    window.move(300, 200)
+    started = time.monotonic()
+
+    def knob_at(zoom):
+        def check():
+            pic = window.capture()
+            n = pic.count(29, 285 - 10 * zoom, 20, 9, NAVY)
+            return (pic if n >= 60 else None), f"the slider knob is not at zoom {zoom} ({n} navy pixels)"
+        return check
+
+    wait_for("the overlay at zoom 10 before any tile", knob_at(10), timeout=SLOW_MS / 1000 * 0.8)
+    # Two zoom steps while the first tiles are still on their way: each is
+    # shown at once, the loads behind them are replaced.
+    window.xdo("key", "plus")
+    wait_for("the overlay at zoom 11 while tiles load", knob_at(11), timeout=1.0)
+    window.xdo("key", "plus")
+    wait_for("the overlay at zoom 12 while tiles load", knob_at(12), timeout=1.0)
+    if time.monotonic() - started >= SLOW_MS / 1000:
+        raise Failure("the slow tiles may have come before the zoom was shown; the check proves nothing")
+    window.xdo("key", "q")
+    try:
+        rc = viewer.wait(timeout=SLOW_MS / 1000 * 0.5)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"velkmap-view did not close within {SLOW_MS // 2} ms of q during a slow load")
+    if rc != 0:
+        raise Failure(f"velkmap-view ended with status {rc} after q during a slow load")
+    return "slow tiles: zoom shown at once twice, q closed mid-load"
 
 
 def main():

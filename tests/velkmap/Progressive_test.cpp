@@ -224,9 +224,17 @@ TEST_F(ProgressiveTest, AControlDestroyedMidLoadLeavesNothingBehind) {
     for (int round = 0; round < 5; ++round) {
         auto& map = ProgressiveMap();
         map.SiteOSM = server_->Url("delay/" + std::to_string(20 * round));
+        bool destroying = false;
+        int lateEvents = 0;
+        map.SetOnMapLoad([&](int) { lateEvents += destroying; });
+        map.SetOnEndMapLoad([&] { lateEvents += destroying; });
         map.RequestLoad(-55.75578 + round, 37.615149);
         Platform::CheckSynchronize(round * 10);
+        // Tiles keep landing while the control goes; the waits of its
+        // destruction serve the main thread's queue, but raise no load event.
+        destroying = true;
         map_.reset();
+        EXPECT_EQ(lateEvents, 0);
         // Its queued events are gone with it.
         EXPECT_FALSE(Platform::CheckSynchronize(20));
     }
