@@ -13,8 +13,8 @@ namespace VelkmapView {
 
 namespace {
 
-// The longest the loop sleeps without an event: queued calls wake it at once,
-// so this only paces the resize settling and --exit-after.
+// How long the loop sleeps without an event when queued calls cannot wake
+// it (no SDL user event could be registered).
 constexpr int kWaitMs = 50;
 // Resize events closer together than this are one resize: every resize
 // reloads the whole tile grid.
@@ -82,8 +82,18 @@ void TViewer::Run() {
 
     const Uint64 started = SDL_GetTicks64();
     while (!quit_) {
+        // Asleep until an event, a queued call (its wake-up event) or the
+        // next deadline of a resize settling or --exit-after.
+        int waitMs = wakeEvent != Uint32(-1) ? -1 : kWaitMs;
+        const Uint64 now = SDL_GetTicks64();
+        const auto until = [&](Uint64 deadline) {
+            const int left = int(deadline > now ? deadline - now : 0);
+            waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+        };
+        if (resizeSince_) until(*resizeSince_ + kResizeSettleMs);
+        if (options_.ExitAfterMs > 0) until(started + Uint64(options_.ExitAfterMs));
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, kWaitMs)) {
+        if (SDL_WaitEventTimeout(&e, waitMs)) {
             Handle(e);
             while (!quit_ && SDL_PollEvent(&e)) Handle(e);
         }
