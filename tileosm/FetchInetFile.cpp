@@ -3,12 +3,16 @@
 #include <tileosm/FetchInetFile.h>
 
 #include <cstddef>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include <platform/core/Exceptions.h>
 #include <platform/core/Files.h>
 #include <platform/core/Text.h>
 #include <platform/inet/Inet.h>
+#include <tileosm/HostBackoff.h>
+#include <tileosm/HttpCache.h>
 #include <tileosm/InetBody.h>
 
 namespace Tileosm {
@@ -19,8 +23,16 @@ constexpr std::size_t kCredentialLength = 81;
 constexpr int kProxyAuthenticationRequired = 407;
 
 TFetchResult Failed(TFetchOutcome outcome, int status, std::string reason) {
-    return {outcome, status, std::move(reason)};
+    TFetchResult r;
+    r.Outcome = outcome;
+    r.Status = status;
+    r.Reason = std::move(reason);
+    return r;
 }
+
+constexpr int kNotModified = 304;
+constexpr int kTooManyRequests = 429;
+constexpr int kServiceUnavailable = 503;
 
 std::string StatusLine(const Platform::TInetRequest& request) {
     std::string line = "HTTP " + std::to_string(request.StatusCode());
@@ -53,9 +65,39 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
                            const std::string& proxyserver, const std::string& proxyuser,
                            const std::string& proxypassword, std::uint16_t proxyport,
                            bool proxyuse, bool proxyauth, Platform::TInetAbort* abort) {
+    TFetchOptions options;
+    options.Backoff = false;
+    options.Abort = abort;
+    return FetchInetFile(url, filename, proxyserver, proxyuser, proxypassword, proxyport, proxyuse,
+                         proxyauth, options);
+}
+
+TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
+                           const std::string& proxyserver, const std::string& proxyuser,
+                           const std::string& proxypassword, std::uint16_t proxyport,
+                           bool proxyuse, bool proxyauth, const TFetchOptions& options) {
+    Platform::TInetAbort* abort = options.Abort;
+    THostBackoff& backoff = THostBackoff::Process();
+    const std::string host = options.Backoff ? HostOfUrl(url) : std::string();
+    if (!host.empty()) {
+        if (const auto until = backoff.BlockedUntil(host)) {
+            const auto left = std::chrono::ceil<std::chrono::seconds>(*until - THostBackoff::Clock::now());
+            TFetchResult r = Failed(TFetchOutcome::BackedOff, 0,
+                                    "server asks to wait " + std::to_string(left.count()) + " s");
+            r.Wait = left;
+            return r;
+        }
+    }
     int status = 0;
     try {
-        const std::string agent = Platform::ExtractFileName(Platform::ExecutablePath());
+        const std::string agent = options.UserAgent.empty()
+                                      ? Platform::ExtractFileName(Platform::ExecutablePath())
+                                      : options.UserAgent;
+        std::vector<std::string> conditions;
+        if (IsValidETag(options.IfNoneMatch)) conditions.push_back("If-None-Match: " + options.IfNoneMatch);
+        if (ParseHttpDate(options.IfModifiedSince)) {
+            conditions.push_back("If-Modified-Since: " + options.IfModifiedSince);
+        }
         const std::string proxyList =
             proxyuse ? "http=http://" + proxyserver + ":" + std::to_string(proxyport) : std::string();
         const Platform::TInetSession session(agent, proxyList);
@@ -63,7 +105,7 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
         // A body announced longer than the cap is refused before it is read.
         Platform::TInetRequest request = session.OpenUrl(
             url, proxyuse ? Platform::TInetOpenFlags::Reload : Platform::TInetOpenFlags::None,
-            kMaxTileBytes, abort);
+            kMaxTileBytes, abort, conditions);
         status = request.StatusCode();
         // The first request goes without credentials; only a proxy that asks
         // for them gets a second one, so every other answer costs one request.
@@ -73,6 +115,32 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
             status = 0;
             request.SendRequest();
             status = request.StatusCode();
+        }
+        const auto header = [&request](const char* name) {
+            return request.ResponseHeader(name).value_or(std::string());
+        };
+        const auto withHeaders = [&](TFetchResult r) {
+            r.ETag = header("ETag");
+            if (!IsValidETag(r.ETag)) r.ETag.clear();
+            r.LastModified = header("Last-Modified");
+            r.CacheControl = header("Cache-Control");
+            r.Expires = header("Expires");
+            return r;
+        };
+        if (!host.empty()) {
+            if (status == kTooManyRequests || status == kServiceUnavailable) {
+                const auto asked = ParseRetryAfter(header("Retry-After"), std::time(nullptr));
+                const std::chrono::seconds wait = backoff.Refused(host, asked);
+                TFetchResult r = Failed(TFetchOutcome::BackedOff, status,
+                                        StatusLine(request) + "; server asks to wait " +
+                                            std::to_string(wait.count()) + " s");
+                r.Wait = wait;
+                return r;
+            }
+            backoff.Answered(host);
+        }
+        if (status == kNotModified && !conditions.empty()) {
+            return withHeaders(Failed(TFetchOutcome::NotModified, status, {}));
         }
         if (status / 100 != 2) return Failed(TFetchOutcome::HttpStatus, status, StatusLine(request));
 
@@ -88,7 +156,7 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
             },
             filename);
         // The file, if one was opened, is closed by now; the request after it.
-        if (stored.Stored()) return {TFetchOutcome::Stored, status, {}};
+        if (stored.Stored()) return withHeaders(Failed(TFetchOutcome::Stored, status, {}));
         return Failed(tooLarge ? TFetchOutcome::TooLarge : OutcomeOf(stored.Outcome), status,
                       std::move(stored.Reason));
     } catch (const Platform::EInetTooLarge& e) {

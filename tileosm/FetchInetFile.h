@@ -1,6 +1,7 @@
 // The HTTP tile download that says why it stored nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,13 @@ enum class TFetchOutcome {
     // The answer was good, but the file could not be created, written or
     // put in place.
     CannotStore,
+    // A conditional request answered 304: the stored tile is still good and
+    // filename was not touched.
+    NotModified,
+    // Nothing stored because the host asked to be left alone: it answered
+    // 429 or 503 now (Status says which), or did so earlier and its wait has
+    // not ended (Status 0, nothing sent). Wait is the time left.
+    BackedOff,
 };
 
 struct TFetchResult {
@@ -35,7 +43,30 @@ struct TFetchResult {
     // "cannot create tile file './Cache/10_1_2.png': Permission denied", the
     // transfer's error text. Never holds the proxy password.
     std::string Reason;
+    // The answer's caching headers as sent (empty when absent), for the
+    // tile's sidecar; the ETag only when IsValidETag accepts it.
+    std::string ETag;
+    std::string LastModified;
+    std::string CacheControl;
+    std::string Expires;
+    // BackedOff: how long the host is to be left alone from now.
+    std::chrono::seconds Wait{0};
     bool Stored() const { return Outcome == TFetchOutcome::Stored; }
+};
+
+// What a download may add to the basic one.
+struct TFetchOptions {
+    // The User-Agent header; empty for the executable's file name.
+    std::string UserAgent;
+    // Sent as If-None-Match and If-Modified-Since when not empty; a value
+    // that IsValidETag or ParseHttpDate refuses is not sent.
+    std::string IfNoneMatch;
+    std::string IfModifiedSince;
+    // Consult and feed the process's per-host back-off (THostBackoff): a
+    // host that asked to wait is not asked, and a 429 or 503 makes it wait.
+    bool Backoff = true;
+    // Ends the transfer early, as for the overload taking it; may be null.
+    Platform::TInetAbort* Abort = nullptr;
 };
 
 // Fetches url into filename as GetInetFile does (same proxy rules, same
@@ -55,5 +86,12 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
                            const std::string& proxyserver, const std::string& proxyuser,
                            const std::string& proxypassword, std::uint16_t proxyport,
                            bool proxyuse, bool proxyauth, Platform::TInetAbort* abort);
+// The same with options: the agent, a conditional request and the back-off.
+// The overloads above are this one with the executable's name as agent, no
+// conditions and no back-off, so GetInetFile answers as it always has.
+TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
+                           const std::string& proxyserver, const std::string& proxyuser,
+                           const std::string& proxypassword, std::uint16_t proxyport,
+                           bool proxyuse, bool proxyauth, const TFetchOptions& options);
 
 }  // namespace Tileosm

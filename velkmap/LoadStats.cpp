@@ -18,6 +18,12 @@ std::string DescribeLoadStats(const TLoadStats& s) {
     part(s.FailedNetwork, "failed (network)");
     part(s.FailedStatus, "failed (HTTP status)");
     part(s.FailedStore, "could not be stored");
+    part(s.Forbidden, "refused by the server (HTTP 403)");
+    if (s.BackedOff > 0) {
+        line += Platform::Format(", %d waiting (server asks to wait %d s)", s.BackedOff,
+                                 s.BackoffSeconds);
+    }
+    part(s.Revalidating, "of the cached ones being revalidated");
     if (!s.FirstFailure.empty()) line += "; first failure: " + s.FirstFailure;
     return line;
 }
@@ -41,11 +47,28 @@ void TLoadStatsCollector::Add(TTileOutcome outcome, const std::string& reason) {
         case TTileOutcome::FailedStatus: ++s.FailedStatus; break;
         case TTileOutcome::FailedStore: ++s.FailedStore; break;
         case TTileOutcome::Kept: ++s.Kept; break;
+        case TTileOutcome::BackedOff: ++s.BackedOff; break;
+        case TTileOutcome::Forbidden:
+            ++s.Forbidden;
+            if (s.ForbiddenReason.empty()) s.ForbiddenReason = reason;
+            break;
     }
     if (s.FirstFailure.empty() && !reason.empty() && s.Failed() > 0) {
         s.FirstFailure = reason;
         s.FirstFailureKind = outcome;
     }
+}
+
+void TLoadStatsCollector::AddBackedOff(std::int64_t waitSeconds, const std::string& reason) {
+    Add(TTileOutcome::BackedOff, reason);
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (waitSeconds > stats_.BackoffSeconds) stats_.BackoffSeconds = waitSeconds;
+}
+
+void TLoadStatsCollector::AddRevalidating() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    ++stats_.FromCache;
+    ++stats_.Revalidating;
 }
 
 TLoadStats TLoadStatsCollector::Snapshot() const {

@@ -18,6 +18,9 @@ enum class TTileOutcome {
     FailedStatus,    // an answer other than 2xx
     FailedStore,     // the cache folder or file could not be written
     Kept,            // already in the layer from the grid before (a pan)
+    BackedOff,       // the server asked to wait (429, 503): placeholder or cached
+                     // tile now, fetched again once the wait is over
+    Forbidden,       // the server refused the tile (403)
 };
 
 // Counts for one load: every cell lands in exactly one count.
@@ -32,13 +35,22 @@ struct TLoadStats {
     std::int32_t FailedStatus = 0;
     std::int32_t FailedStore = 0;
     std::int32_t Kept = 0;
+    std::int32_t BackedOff = 0;
+    std::int32_t Forbidden = 0;
+    // Of FromCache: tiles past their expiry, drawn and asked for again in
+    // the background.
+    std::int32_t Revalidating = 0;
+    // The longest wait a server asked for in this load, in seconds.
+    std::int64_t BackoffSeconds = 0;
+    // The first 403's reason ("HTTP 403 Forbidden" and the URL).
+    std::string ForbiddenReason;
     // The first failure's reason for people ("HTTP 404", "cannot create tile
     // file '...': Permission denied"); empty when nothing failed.
     std::string FirstFailure;
     // The outcome of that first failure.
     TTileOutcome FirstFailureKind = TTileOutcome::FromCache;
 
-    std::int32_t Failed() const { return Refused + FailedNetwork + FailedStatus + FailedStore; }
+    std::int32_t Failed() const { return Refused + FailedNetwork + FailedStatus + FailedStore + Forbidden; }
 };
 
 // One line: "30 tiles: 12 cached, 18 downloaded" and each non-zero failure
@@ -52,6 +64,10 @@ public:
     void Reset(std::int32_t cells);
     // Safe on any thread.
     void Add(TTileOutcome outcome, const std::string& reason = {});
+    // A BackedOff cell with the wait its server asked for.
+    void AddBackedOff(std::int64_t waitSeconds, const std::string& reason);
+    // A FromCache cell that is being revalidated; counts it in FromCache.
+    void AddRevalidating();
     TLoadStats Snapshot() const;
 
 private:

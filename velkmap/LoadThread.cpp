@@ -1,6 +1,8 @@
 // The loader worker's body: cache, download or placeholder, then drawing.
 #include <velkmap/LoadThread.h>
 
+#include <vector>
+
 #include <platform/core/Event.h>
 #include <platform/core/Files.h>
 #include <platform/core/Text.h>
@@ -15,7 +17,49 @@ TLoadThread::TLoadThread(int number, TTileQueue& queue)
     : TThread("velk-loader-" + std::to_string(number)), Queue(queue) {}
 
 std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile) {
-    return siteOSM + Platform::Format("/%d/%d/%d.png", zoom, xtile, ytile);
+    const bool isTemplate = siteOSM.find("{z}") != std::string::npos ||
+                            siteOSM.find("{x}") != std::string::npos ||
+                            siteOSM.find("{y}") != std::string::npos;
+    if (!isTemplate) return siteOSM + Platform::Format("/%d/%d/%d.png", zoom, xtile, ytile);
+    std::string url;
+    std::size_t i = 0;
+    while (i < siteOSM.size()) {
+        const auto open = siteOSM.find('{', i);
+        const auto close = open == std::string::npos ? std::string::npos : siteOSM.find('}', open);
+        if (close == std::string::npos) {
+            url += siteOSM.substr(i);
+            break;
+        }
+        url += siteOSM.substr(i, open - i);
+        const std::string name = siteOSM.substr(open + 1, close - open - 1);
+        if (name == "z") {
+            url += std::to_string(zoom);
+        } else if (name == "x") {
+            url += std::to_string(xtile);
+        } else if (name == "y") {
+            url += std::to_string(ytile);
+        } else if (name == "s" || name.rfind("s:", 0) == 0) {
+            std::vector<std::string> names;
+            const std::string list = name == "s" ? std::string("a,b,c") : name.substr(2);
+            std::size_t k = 0;
+            while (k <= list.size()) {
+                auto comma = list.find(',', k);
+                if (comma == std::string::npos) comma = list.size();
+                if (comma > k) names.push_back(list.substr(k, comma - k));
+                k = comma + 1;
+            }
+            if (!names.empty()) {
+                const auto sum = static_cast<std::uint64_t>(static_cast<std::uint32_t>(xtile)) +
+                                 static_cast<std::uint32_t>(ytile);
+                url += names[sum % names.size()];
+            }
+        } else {
+            // Not a placeholder of ours: kept as written.
+            url += siteOSM.substr(open, close - open + 1);
+        }
+        i = close + 1;
+    }
+    return url;
 }
 
 void TLoadThread::Execute() {
@@ -37,13 +81,19 @@ void TLoadThread::Execute() {
     }
 }
 
-TLoadThread::TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& image) {
+TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& image) {
     if (!Tileosm::CheckTile(job.zoom, job.xtile, job.ytile)) return {TTileOutcome::OutsideWorld, {}, false};
     // A file that can be read counts as present even when it cannot be
     // written: a read-only cache (a shipped tile set) shows its tiles.
     if (Platform::FileOpenRead(job.filename)) {
         const TTileFileCheck check = DecodeTileFile(job.filename, image);
-        if (check == TTileFileCheck::Good) return {TTileOutcome::FromCache, {}, true};
+        if (check == TTileFileCheck::Good) {
+            const std::string native = Platform::NativePath(job.filename);
+            TouchTile(native);
+            TTileResult cached{TTileOutcome::FromCache, {}, true};
+            cached.Stale = !job.Settings.Offline && TileIsStale(native, job.Settings.ExpiryFloorSeconds);
+            return cached;
+        }
         // A file of another size can never become a tile: it goes. One that
         // does not decode stays until a good tile replaces it, so an offline
         // control keeps what it has.
@@ -79,7 +129,21 @@ void TLoadThread::HandleSlotTile() {
         Layer->Canvas().Draw(x, y, result.HasImage ? image : *fEmptyMap);
     } catch (...) {
     }
-    if (Stats != nullptr) Stats->Add(result.Outcome, result.Reason);
+    // A blocking load waits for neither the revalidation nor the end of a
+    // back-off: the first runs behind it, the second is the next load's.
+    if (result.Stale && Refresher != nullptr) Refresher->Revalidate(job);
+    CountResult(result);
+}
+
+void TLoadThread::CountResult(const TTileResult& result) {
+    if (Stats == nullptr) return;
+    if (result.Outcome == TTileOutcome::BackedOff) {
+        Stats->AddBackedOff(result.WaitSeconds, result.Reason);
+    } else if (result.Outcome == TTileOutcome::FromCache && result.Stale) {
+        Stats->AddRevalidating();
+    } else {
+        Stats->Add(result.Outcome, result.Reason);
+    }
 }
 
 void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
@@ -102,12 +166,24 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
         current = job->Generation == grid.Generation;
         if (current) {
             Layer->Canvas().Draw(job->x, job->y, result.HasImage ? image : *fEmptyMap);
-            if (grid.Holds(job->zoom, job->xtile, job->ytile)) grid.Drawn[grid.Index(job->xtile, job->ytile)] = true;
+            // A cell whose server asked to wait is not drawn for good: a pan
+            // asks for it again, and its retry may fill it.
+            const bool waiting = result.Outcome == TTileOutcome::BackedOff;
+            if (!waiting && grid.Holds(job->zoom, job->xtile, job->ytile)) {
+                grid.Drawn[grid.Index(job->xtile, job->ytile)] = true;
+            }
             ended = --grid.Remaining == 0;
             generation = grid.Generation;
-            if (Stats != nullptr) Stats->Add(result.Outcome, result.Reason);
+            CountResult(result);
         }
         Queue.Finished(job);
+        if (current && Refresher != nullptr) {
+            if (result.Stale) Refresher->Revalidate(*job);
+            if (result.Outcome == TTileOutcome::BackedOff) {
+                Refresher->Retry(*job, TTileRefresher::Clock::now() +
+                                           std::chrono::seconds(std::max<std::int64_t>(1, result.WaitSeconds)));
+            }
+        }
     } catch (...) {
         const std::lock_guard<std::mutex> guard(Queue.Lock());
         Queue.Finished(job);

@@ -9,11 +9,24 @@
 #include <platform/graphics/PngImage.h>
 #include <velkmap/LoadStats.h>
 #include <velkmap/TileQueue.h>
+#include <velkmap/TileRefresher.h>
 
 namespace Velkmap {
 
 class TLayer;
 class TVelkMap;
+
+// What became of one tile, before it is drawn.
+struct TTileResult {
+    TTileOutcome Outcome = TTileOutcome::FailedNetwork;
+    std::string Reason;
+    // image holds the tile; otherwise the placeholder is drawn.
+    bool HasImage = false;
+    // BackedOff: seconds until the server may be asked again.
+    std::int64_t WaitSeconds = 0;
+    // FromCache: past its expiry, to be revalidated in the background.
+    bool Stale = false;
+};
 
 // One of the control's five loader workers. The dispatcher writes the slot
 // fields of a free worker and raises Active last (release); the worker reads
@@ -41,10 +54,22 @@ public:
     TVelkMap* Map = nullptr;         // set once, right after creation
     const Platform::TPngImage* fEmptyMap = nullptr;  // shared, only read
     TLoadStatsCollector* Stats = nullptr;            // set once, right after creation
+    TTileRefresher* Refresher = nullptr;             // set once, right after creation
     TTileSettings Settings;          // per tile, with the other slot fields
 
     // Tiles this worker has handled (for tests and load statistics).
     std::atomic<std::uint64_t> HandledTiles{0};
+
+    // Fills image with the tile when it can be had; never draws.
+    static TTileResult ObtainTile(const TTileJob& job, Platform::TPngImage& image);
+    // Downloads the tile, checks it and only then puts it under its name,
+    // its sidecar after it. conditional: ask with the sidecar's ETag and
+    // Last-Modified; a 304 then renews the expiry (Outcome FromCache, no
+    // image).
+    static TTileResult DownloadTile(const TTileJob& job, Platform::TPngImage& image,
+                                    bool conditional = false);
+    // The conditional download of a stale cached tile; never deletes it.
+    static TTileResult RevalidateTile(const TTileJob& job, Platform::TPngImage& image);
 
 protected:
     void Execute() override;
@@ -52,20 +77,11 @@ protected:
 private:
     TTileQueue& Queue;
 
-    struct TTileResult {
-        TTileOutcome Outcome = TTileOutcome::FailedNetwork;
-        std::string Reason;
-        // image holds the tile; otherwise the placeholder is drawn.
-        bool HasImage = false;
-    };
-    // Fills image with the tile when it can be had; never draws.
-    static TTileResult ObtainTile(const TTileJob& job, Platform::TPngImage& image);
-    // Downloads the tile, checks it and only then puts it under its name.
-    static TTileResult DownloadTile(const TTileJob& job, Platform::TPngImage& image);
     // The tile of the slot, drawn where the slot says.
     void HandleSlotTile();
     // A job of a non-blocking load, drawn only while its load is current.
     void HandleQueuedTile(const TTileQueue::TJobPtr& job);
+    void CountResult(const TTileResult& result);
 };
 
 // What a tile file holds, by its header and a full decode.
@@ -74,7 +90,19 @@ enum class TTileFileCheck { Good, WrongSize, Undecodable };
 // other size is refused before the decoder allocates anything for it.
 TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image);
 
-// The tile's URL: the base URL taken literally, then "/z/x/y.png".
+// The tile's URL. A siteOSM holding "{z}", "{x}" or "{y}" is a template:
+// each is replaced by the number, and "{s}" by a subdomain from the list
+// "a,b,c", or from the list a "{s:one,two}" names, picked by (x + y) mod n
+// so a tile always comes from the same one. Any other siteOSM is a base URL
+// taken literally, then "/z/x/y.png".
 std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile);
+
+// A tile file's sidecar says it has expired, or without one, the file is
+// older than the floor. Offline or unreadable: not stale.
+bool TileIsStale(const std::string& nativePath, std::int64_t floorSeconds);
+// Records a use of the tile for the cache's least-recently-used order: its
+// access time, set only when an hour old or more so that a view redrawn
+// again and again costs no writes.
+void TouchTile(const std::string& nativePath);
 
 }  // namespace Velkmap

@@ -2,13 +2,18 @@
 // the cache only once it has been decoded.
 #include <velkmap/LoadThread.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <platform/core/Exceptions.h>
 #include <platform/core/Files.h>
 #include <platform/core/Text.h>
 #include <platform/graphics/PngHeader.h>
 #include <tileosm/FetchInetFile.h>
+#include <tileosm/HttpCache.h>
 
 namespace Velkmap {
 
@@ -22,6 +27,8 @@ TTileOutcome OutcomeOf(Tileosm::TFetchOutcome outcome) {
         case Tileosm::TFetchOutcome::HttpStatus: return TTileOutcome::FailedStatus;
         case Tileosm::TFetchOutcome::Network: return TTileOutcome::FailedNetwork;
         case Tileosm::TFetchOutcome::CannotStore: return TTileOutcome::FailedStore;
+        case Tileosm::TFetchOutcome::NotModified: return TTileOutcome::FromCache;
+        case Tileosm::TFetchOutcome::BackedOff: return TTileOutcome::BackedOff;
     }
     return TTileOutcome::FailedNetwork;
 }
@@ -40,7 +47,51 @@ TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& imag
     return TTileFileCheck::Good;
 }
 
-TLoadThread::TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& image) {
+namespace {
+
+constexpr int kForbidden = 403;
+
+// The sidecar of a tile just fetched: what the answer said, the expiry from
+// its headers and the floor.
+Tileosm::TTileMeta MetaOf(const Tileosm::TFetchResult& fetched, std::int64_t floorSeconds,
+                          const Tileosm::TTileMeta* old) {
+    Tileosm::TTileMeta meta;
+    if (old != nullptr) meta = *old;
+    if (!fetched.ETag.empty()) meta.ETag = fetched.ETag;
+    if (!fetched.LastModified.empty()) meta.LastModified = fetched.LastModified;
+    meta.Expires = Tileosm::ExpiryOf(fetched.CacheControl, fetched.Expires, std::time(nullptr),
+                                     std::chrono::seconds(floorSeconds));
+    return meta;
+}
+
+}  // namespace
+
+bool TileIsStale(const std::string& nativePath, std::int64_t floorSeconds) {
+    const std::time_t now = std::time(nullptr);
+    if (const auto meta = Tileosm::ReadTileMeta(nativePath)) return now >= meta->Expires;
+    // A tile stored before records existed, by another program or on a file
+    // system without extended attributes: its age against the floor, so an
+    // old cache is not asked for all at once.
+    struct stat st {};
+    if (::stat(nativePath.c_str(), &st) != 0) return false;
+    return now >= st.st_mtime + floorSeconds;
+}
+
+void TouchTile(const std::string& nativePath) {
+    struct stat st {};
+    if (::stat(nativePath.c_str(), &st) != 0) return;
+    const std::time_t now = std::time(nullptr);
+    if (st.st_atime + 3600 > now) return;
+    // Set explicitly: a noatime or relatime mount would not keep reads.
+    const timespec times[2] = {{now, 0}, {0, UTIME_OMIT}};
+    ::utimensat(AT_FDCWD, nativePath.c_str(), times, 0);
+}
+
+TTileResult TLoadThread::RevalidateTile(const TTileJob& job, Platform::TPngImage& image) {
+    return DownloadTile(job, image, true);
+}
+
+TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& image, bool conditional) {
     const std::string target = Platform::NativePath(job.filename);
     const std::string folder = Platform::ExtractFilePath(target);
     // The folder appears with the first tile stored, not before: a control
@@ -55,16 +106,43 @@ TLoadThread::TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform
                                                   static_cast<int>(::gettid()));
     const TTileSettings& s = job.Settings;
     const std::string url = TileUrl(s.SiteOSM, job.zoom, job.xtile, job.ytile);
+    std::optional<Tileosm::TTileMeta> old;
+    Tileosm::TFetchOptions options;
+    options.UserAgent = s.UserAgent;
+    options.Abort = &job.Abort;
+    if (conditional) {
+        old = Tileosm::ReadTileMeta(target);
+        if (old) {
+            options.IfNoneMatch = old->ETag;
+            options.IfModifiedSince = old->LastModified;
+        }
+    }
     const Tileosm::TFetchResult fetched = Tileosm::FetchInetFile(
         url, download, s.proxyserver, s.proxyuser, s.proxypassword,
-        static_cast<std::uint16_t>(s.proxyport), s.proxyuse, s.proxyauth, &job.Abort);
-    if (!fetched.Stored()) return {OutcomeOf(fetched.Outcome), url + ": " + fetched.Reason, false};
+        static_cast<std::uint16_t>(s.proxyport), s.proxyuse, s.proxyauth, options);
+    if (fetched.Outcome == Tileosm::TFetchOutcome::NotModified) {
+        // The tile stays as it is; only its expiry moves on. Without a
+        // record, the file's time is its age: it is renewed instead.
+        if (!Tileosm::WriteTileMeta(target, MetaOf(fetched, s.ExpiryFloorSeconds, old ? &*old : nullptr))) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+            ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+        }
+        return {TTileOutcome::FromCache, {}, false};
+    }
+    if (!fetched.Stored()) {
+        TTileResult failed{OutcomeOf(fetched.Outcome), url + ": " + fetched.Reason, false};
+        if (fetched.Outcome == Tileosm::TFetchOutcome::BackedOff) failed.WaitSeconds = fetched.Wait.count();
+        if (fetched.Status == kForbidden) failed.Outcome = TTileOutcome::Forbidden;
+        return failed;
+    }
 
     const TTileFileCheck check = DecodeTileFile(download, image);
     if (check != TTileFileCheck::Good) {
         Platform::DeleteFile(download);
         return {TTileOutcome::Refused, url + ": not a 256x256 PNG", false};
     }
+    // On the unfinished file: the tile and its record take the name together.
+    Tileosm::WriteTileMeta(download, MetaOf(fetched, s.ExpiryFloorSeconds, nullptr));
     if (!Platform::RenameFile(download, target)) {
         Platform::DeleteFile(download);
         // Shown all the same: the picture is good, only the cache missed it.

@@ -26,6 +26,10 @@ struct TTileSettings {
     std::int16_t proxyport = 8080;  // its bits are the unsigned port
     bool proxyuse = false;
     bool proxyauth = false;
+    // The User-Agent header; empty for the executable's file name.
+    std::string UserAgent;
+    // The shortest time a stored tile stays fresh, in seconds.
+    std::int64_t ExpiryFloorSeconds = 7 * 24 * 3600;
 };
 
 // One tile to obtain and where it goes.

@@ -16,6 +16,7 @@
 #include <velkmap/TileQueue.h>
 #include <velkmap/LoadThread.h>
 #include <velkmap/RefreshThread.h>
+#include <velkmap/TileRefresher.h>
 #include <velkmap/Types.h>
 
 namespace Velkmap {
@@ -142,6 +143,19 @@ public:
     // 16 bits, read as an unsigned port number: ports 1..65535 all work.
     std::int16_t proxyport() const { return fproxyport; }
     void Setproxyport(std::int16_t value) { fproxyport = value; }
+    // The User-Agent header of tile requests; empty (the default) sends the
+    // executable's file name. Public servers ask for one that names the
+    // application, such as "myapp/2.1 Velkora/1.0.0.0".
+    const std::string& UserAgent() const { return fUserAgent; }
+    void SetUserAgent(const std::string& value) { fUserAgent = value; }
+    // The shortest time a downloaded tile counts as fresh, whatever its
+    // server says (default 7 days); a stale tile is drawn and revalidated in
+    // the background. Negative values count as 0.
+    std::int64_t ExpiryFloorSeconds() const { return fExpiryFloorSeconds; }
+    void SetExpiryFloorSeconds(std::int64_t value) { fExpiryFloorSeconds = value < 0 ? 0 : value; }
+    // Background fetches (revalidations, retries after a back-off) waiting
+    // or running; for tests and benchmarks.
+    int PendingRefreshes() const { return fRefresher ? fRefresher->Pending() : 0; }
 
     // Events (bound callbacks; unassigned ones are skipped).
     const TCustomDrawEvent& OnCustomDraw() const { return fCustomDrawEvent; }
@@ -275,6 +289,10 @@ private:
     // hDraw as the workers see it: set once, before they are handed anything.
     Platform::THandle fWorkerDrawEvent = 0;
     Platform::TThreadPtr<TRefreshThread> RefreshThread;
+    std::string fUserAgent;
+    std::int64_t fExpiryFloorSeconds = 7 * 24 * 3600;
+    // Stopped in Close, before the layer it draws into goes.
+    std::unique_ptr<TTileRefresher> fRefresher;
 };
 
 }  // namespace Velkmap

@@ -5,8 +5,17 @@
 
 namespace VelkoraApp {
 
+std::string BackoffText(const Velkmap::TLoadStats& stats) {
+    if (stats.BackedOff == 0) return {};
+    return "server asks to wait " + std::to_string(stats.BackoffSeconds) + " s";
+}
+
 std::string LoadFailureText(const Velkmap::TLoadStats& stats, const std::string& cachePath) {
-    if (stats.Failed() == 0) return {};
+    if (stats.Failed() == 0) {
+        if (stats.BackedOff == 0) return {};
+        return std::to_string(stats.BackedOff) + " of " + std::to_string(stats.Cells) +
+               " tiles are not loaded yet: the " + BackoffText(stats);
+    }
     const std::string of = std::to_string(stats.Failed()) + " of " + std::to_string(stats.Cells) + " tiles ";
     const std::string folder = Platform::NativePath(cachePath);
     switch (stats.FirstFailureKind) {
@@ -19,6 +28,8 @@ std::string LoadFailureText(const Velkmap::TLoadStats& stats, const std::string&
                    stats.FirstFailure + ")";
         case Velkmap::TTileOutcome::FailedStatus:
             return of + "failed: the tile server refused them (" + stats.FirstFailure + ")";
+        case Velkmap::TTileOutcome::Forbidden:
+            return of + "were forbidden by the tile server (" + stats.ForbiddenReason + ")";
         case Velkmap::TTileOutcome::Refused:
             return of + "were refused: not 256x256 PNG tiles (" + stats.FirstFailure + ")";
         default:
@@ -27,8 +38,10 @@ std::string LoadFailureText(const Velkmap::TLoadStats& stats, const std::string&
 }
 
 std::string LoadFailureShort(const Velkmap::TLoadStats& stats) {
-    if (stats.Failed() == 0) return {};
-    return std::to_string(stats.Failed()) + " tiles failed: " + stats.FirstFailure;
+    std::string text;
+    if (stats.Failed() > 0) text = std::to_string(stats.Failed()) + " tiles failed: " + stats.FirstFailure;
+    if (stats.BackedOff > 0) text += (text.empty() ? "" : "; ") + BackoffText(stats);
+    return text;
 }
 
 }  // namespace VelkoraApp

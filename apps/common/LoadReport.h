@@ -12,7 +12,12 @@ namespace VelkoraApp {
 // not writable (cannot create tile file ...: Permission denied)".
 std::string LoadFailureText(const Velkmap::TLoadStats& stats, const std::string& cachePath);
 
-// Short, for a status line: "12 tiles failed: HTTP 404".
+// "server asks to wait 60 s" when tiles of the load wait for a server that
+// answered 429 or 503; empty otherwise.
+std::string BackoffText(const Velkmap::TLoadStats& stats);
+
+// Short, for a status line: "12 tiles failed: HTTP 404", and "server asks
+// to wait 60 s" after it (or alone) when tiles wait for a back-off.
 std::string LoadFailureShort(const Velkmap::TLoadStats& stats);
 
 }  // namespace VelkoraApp

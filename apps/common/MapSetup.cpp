@@ -1,6 +1,8 @@
 // Configuring a map control from the programs' options.
 #include "MapSetup.h"
 
+#include <platform/core/Files.h>
+
 #include <platform/graphics/Canvas.h>
 
 namespace VelkoraApp {
@@ -16,6 +18,10 @@ void DrawMarkerPicture(Platform::TBitmap& bitmap) {
     c.Ellipse(1, 1, 15, 15);
 }
 
+std::string ToolUserAgent(const std::string& tool) {
+    return tool + "/" VELKORA_VERSION " Velkora/" VELKORA_VERSION;
+}
+
 void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overlay) {
     map.SetWidth(o.Width);
     map.SetHeight(o.Height);
@@ -24,6 +30,7 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
     map.LON = o.Lon;
     map.zoom = o.Zoom;
     if (!o.Server.empty()) map.SiteOSM = o.Server;
+    map.SetUserAgent(ToolUserAgent(Platform::ExtractFileName(Platform::ExecutablePath())));
     map.SetCachePath(o.CachePath + "/");
     map.SetOffline(o.Offline);
     if (!o.ProxyServer.empty()) {

@@ -20,6 +20,11 @@ struct TOverlay {
     Overlays::TGeoObjects Geo;
 };
 
+// "TOOL/<version> Velkora/<version>": the User-Agent the tools send, so a
+// tile server can tell them apart (the tool and the package share one
+// version).
+std::string ToolUserAgent(const std::string& tool);
+
 // Applies the options to a new control (nothing loaded yet); raises EUsage
 // for a track, GPX or GeoJSON file that cannot be read, naming the option,
 // the file and the line.

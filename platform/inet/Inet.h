@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <platform/core/Exceptions.h>
 #include <platform/inet/InetAbort.h>
@@ -70,6 +72,10 @@ public:
     // That response's reason phrase as sent ("Not Found"), printable ASCII
     // only and at most 80 characters; often empty (HTTP/2 has none).
     const std::string& StatusText() const;
+    // The first header of that response with this name, compared without
+    // case, its value trimmed; nullopt when absent. At most 64 headers of at
+    // most 1024 bytes each are kept, so a flood of headers costs no memory.
+    std::optional<std::string> ResponseHeader(std::string_view name) const;
     // Ends the transfer and releases its connection; the destructor does the
     // same. Reads after Close return 0.
     void Close() noexcept;
@@ -89,6 +95,7 @@ private:
         std::uint64_t MaxBodySize;
         std::string CaFile;
         TInetAbort* Abort = nullptr;
+        std::vector<std::string> Headers;
     };
     struct TState;
     static TInetRequest Start(const TSetup& setup);
@@ -141,6 +148,11 @@ public:
     // abort, when given, ends the request (and its reads) once aborted.
     TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags = TInetOpenFlags::None,
                          std::uint64_t maxBodySize = 0, TInetAbort* abort = nullptr) const;
+    // The same, sending extra request headers, each one "Name: value" line
+    // (such as "If-None-Match: \"abc\""). A line holding CR, LF or NUL, or
+    // without a colon, is refused with EInetError before anything is sent.
+    TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags, std::uint64_t maxBodySize,
+                         TInetAbort* abort, const std::vector<std::string>& headers) const;
 
     const std::string& Agent() const { return agent_; }
     // The proxy that a URL of this scheme goes through: empty for direct, or

@@ -87,6 +87,9 @@ struct TInetRequest::TState {
     // The final response's status line, once its header block has ended.
     long finalStatus = 0;
     std::string finalReason;
+    // The header lines of the block being received, then of the final one.
+    std::vector<std::pair<std::string, std::string>> blockHeaders;
+    std::vector<std::pair<std::string, std::string>> finalHeaders;
 
     TInetAbort* abort = nullptr;
 
@@ -132,6 +135,8 @@ struct TInetRequest::TState {
         blockHasLocation = false;
         finalStatus = 0;
         finalReason.clear();
+        blockHeaders.clear();
+        finalHeaders.clear();
     }
 
     void Add() {
@@ -217,6 +222,23 @@ struct TInetRequest::TState {
         return count;
     }
 
+    void KeepHeader(std::string_view line) {
+        constexpr std::size_t kMostHeaders = 64;
+        constexpr std::size_t kLongestHeader = 1024;
+        if (blockHeaders.size() >= kMostHeaders || line.size() > kLongestHeader) return;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) return;
+        const auto trim = [](std::string_view v) {
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' ||
+                                  v.back() == '\n')) {
+                v.remove_suffix(1);
+            }
+            return std::string(v);
+        };
+        blockHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+
     static std::size_t OnHeader(char* data, std::size_t, std::size_t count, void* user) {
         auto* self = static_cast<TState*>(user);
         const std::string_view line(data, count);
@@ -242,8 +264,7 @@ struct TInetRequest::TState {
             self->blockStatus = status;
             self->blockReason = std::move(reason);
             self->blockHasLocation = false;
-        } else if (StartsWithNoCase(line, "location:")) {
-            self->blockHasLocation = true;
+            self->blockHeaders.clear();
         } else if (line == "\r\n" || line == "\n") {
             const bool interim = self->blockStatus < 200;
             const bool redirect = self->blockStatus / 100 == 3 && self->blockHasLocation;
@@ -251,7 +272,12 @@ struct TInetRequest::TState {
                 self->headersDone = true;
                 self->finalStatus = self->blockStatus;
                 self->finalReason = self->blockReason;
+                self->finalHeaders = std::move(self->blockHeaders);
+                self->blockHeaders.clear();
             }
+        } else {
+            if (StartsWithNoCase(line, "location:")) self->blockHasLocation = true;
+            self->KeepHeader(line);
         }
         return count;
     }
@@ -308,11 +334,14 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
         SetOption(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC), s.url);
     }
     if (!setup.CaFile.empty()) SetOption(easy, CURLOPT_CAINFO, setup.CaFile.c_str(), s.url);
-    if ((static_cast<unsigned>(setup.Flags) & static_cast<unsigned>(TInetOpenFlags::Reload)) != 0) {
+    const bool reload =
+        (static_cast<unsigned>(setup.Flags) & static_cast<unsigned>(TInetOpenFlags::Reload)) != 0;
+    if (reload) {
         s.headers.Append("Cache-Control: no-cache");
         s.headers.Append("Pragma: no-cache");
-        SetOption(easy, CURLOPT_HTTPHEADER, s.headers.Get(), s.url);
     }
+    for (const std::string& line : setup.Headers) s.headers.Append(line.c_str());
+    if (reload || !setup.Headers.empty()) SetOption(easy, CURLOPT_HTTPHEADER, s.headers.Get(), s.url);
     const CURLMcode limited =
         curl_multi_setopt(s.multi.Get(), CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     if (limited != CURLM_OK) {
@@ -382,6 +411,20 @@ int TInetRequest::StatusCode() const {
 const std::string& TInetRequest::StatusText() const {
     static const std::string none;
     return state_ ? state_->finalReason : none;
+}
+
+std::optional<std::string> TInetRequest::ResponseHeader(std::string_view name) const {
+    if (!state_) return std::nullopt;
+    for (const auto& [key, value] : state_->finalHeaders) {
+        if (key.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < key.size() && same; ++i) {
+            same = std::tolower(static_cast<unsigned char>(key[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        }
+        if (same) return value;
+    }
+    return std::nullopt;
 }
 
 void TInetRequest::Close() noexcept { state_.reset(); }

@@ -78,6 +78,22 @@ std::string TInetSession::ProxyFor(std::string_view scheme) const {
 
 TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
                                    std::uint64_t maxBodySize, TInetAbort* abort) const {
+    return OpenUrl(url, flags, maxBodySize, abort, {});
+}
+
+TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
+                                   std::uint64_t maxBodySize, TInetAbort* abort,
+                                   const std::vector<std::string>& headers) const {
+    // A header value comes from a server (an ETag) or a cache file: a line
+    // break in it would smuggle a header of its own into the request.
+    for (const std::string& line : headers) {
+        const bool broken = line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+        const auto colon = line.find(':');
+        if (broken || colon == std::string::npos || colon == 0) {
+            throw EInetError("cannot request '" + std::string(url) +
+                             "': a request header is not one 'Name: value' line");
+        }
+    }
     std::string scheme = "http";
     const auto mark = url.find("://");
     if (mark != std::string_view::npos) scheme = Lower(url.substr(0, mark));
@@ -85,7 +101,7 @@ TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
                                NamesProxies() ? TInetRequest::TProxyMode::Named
                                               : TInetRequest::TProxyMode::Environment,
                                NamesProxies() ? ProxyFor(scheme) : std::string(), maxBodySize,
-                               caFile_, abort};
+                               caFile_, abort, headers};
     return TInetRequest::Start(setup);
 }
 

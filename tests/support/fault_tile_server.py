@@ -30,6 +30,18 @@ A path is a chain of modifiers ending in a body:
   headers    header-flood   header lines at full speed (64 MiB at most, then
                             silence); the header block never ends
              header-line/N  one header line of N bytes
+  caching    retry-after/N  status 429 (unless status/NNN names another) with
+                            "Retry-After: N" (seconds)
+             retry-date/N   the same with an HTTP date N seconds from now
+             etag/TAG       "ETag: \"TAG\"" and a fixed Last-Modified; a request
+                            whose If-None-Match or If-Modified-Since matches
+                            gets 304 with no body (If-None-Match, when sent,
+                            decides alone)
+             max-age/N      "Cache-Control: max-age=N"
+             once-429/N     the first request with this modifier that the server
+                            sees, whatever its path, gets 429 and "Retry-After:
+                            N"; every later one the body
+             sub/NAME       nothing but a place for a URL template's {s}
   delivery   delay/MS       wait MS ms before answering
              segments/N     write the body in N-byte pieces, flushed one by one
              trickle/MS     write 64-byte pieces MS ms apart
@@ -69,6 +81,7 @@ import threading
 import time
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from email.utils import formatdate
 from urllib.parse import urlsplit
 
 HTML_PAGE = (b"<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
@@ -77,6 +90,8 @@ HTML_PAGE = (b"<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\
 FILLER = bytes(range(256))
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 JUNK = b"\x00\xff junk after the image \r\n\x1a\n"
+# The Last-Modified of every etag/ answer.
+LAST_MODIFIED = "Sun, 06 Nov 1994 08:49:37 GMT"
 # Bytes sent at once before a drip begins.
 DRIP_AFTER = 4096
 # The longest any one answer is sent for; ends endless bodies and floods even
@@ -225,6 +240,11 @@ class Plan:
         self.drip_ms = None
         self.drip_headers_ms = None
         self.close = False
+        self.retry_after = None
+        self.retry_date = None
+        self.etag = None
+        self.max_age = None
+        self.once_429 = None
 
 
 def plan_for(path):
@@ -243,6 +263,23 @@ def plan_for(path):
             i += 2
         elif word == "marker-at":
             prefixes.append(html_filler(int(arg)))
+            i += 2
+        elif word == "retry-after":
+            plan.retry_after = int(arg)
+            i += 2
+        elif word == "retry-date":
+            plan.retry_date = int(arg)
+            i += 2
+        elif word == "etag":
+            plan.etag = arg
+            i += 2
+        elif word == "max-age":
+            plan.max_age = int(arg)
+            i += 2
+        elif word == "once-429":
+            plan.once_429 = int(arg)
+            i += 2
+        elif word == "sub":
             i += 2
         elif word == "first-html":
             plan.first_html = True
@@ -341,7 +378,7 @@ def plan_for(path):
     if plan.endless:
         plan.body = plan.body.without_end()
     if plan.status is None:
-        plan.status = 200
+        plan.status = 429 if (plan.retry_after is not None or plan.retry_date is not None) else 200
     return plan
 
 
@@ -399,6 +436,24 @@ class Handler(BaseHTTPRequestHandler):
         if plan.proxy_auth and self.headers.get("Proxy-Authorization") is None:
             status, body, content_type = 407, Body.of(HTML_PAGE), "text/html"
             headers.append(("Proxy-Authenticate", 'Basic realm="tiles"'))
+        if plan.retry_after is not None:
+            headers.append(("Retry-After", str(plan.retry_after)))
+        if plan.retry_date is not None:
+            headers.append(("Retry-After", formatdate(time.time() + plan.retry_date, usegmt=True)))
+        if plan.once_429 is not None and self.server.first_time("once-429"):
+            status = 429
+            headers.append(("Retry-After", str(plan.once_429)))
+        if plan.max_age is not None:
+            headers.append(("Cache-Control", "max-age=%d" % plan.max_age))
+        if plan.etag is not None:
+            tag = '"%s"' % plan.etag
+            headers.append(("ETag", tag))
+            headers.append(("Last-Modified", LAST_MODIFIED))
+            # If-None-Match, when sent, decides alone.
+            match = self.headers.get("If-None-Match")
+            if (match == tag if match is not None else
+                    self.headers.get("If-Modified-Since") == LAST_MODIFIED):
+                status, body = 304, Body.of(b"")
         headers.append(("Content-Type", content_type))
         if plan.close:
             headers.append(("Connection", "close"))
@@ -411,6 +466,8 @@ class Handler(BaseHTTPRequestHandler):
             # The body ends only when the connection does.
             headers.append(("Connection", "close"))
             self.close_connection = True
+        elif status == 304:
+            pass
         else:
             extra = 1000 if plan.fault == "short" else 0
             headers.append(("Content-Length", str(body.length + extra)))

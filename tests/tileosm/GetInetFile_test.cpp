@@ -365,6 +365,8 @@ const char* OutcomeName(TFetchOutcome outcome) {
     case TFetchOutcome::HttpStatus: return "HttpStatus";
     case TFetchOutcome::Network: return "Network";
     case TFetchOutcome::CannotStore: return "CannotStore";
+    case TFetchOutcome::NotModified: return "NotModified";
+    case TFetchOutcome::BackedOff: return "BackedOff";
     }
     return "?";
 }

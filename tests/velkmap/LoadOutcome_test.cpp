@@ -53,7 +53,8 @@ TEST_F(MapTest, TheDefaultCacheFolderAppearsWithTheFirstStoredTile) {
 }
 
 TEST_F(MapTest, AnswersOtherThan2xxAreNeverStoredAndAreAskedForAgain) {
-    for (const char* status : {"404", "500", "503"}) {
+    // 503 (and 429) make the host wait instead: see Revalidation_test.cpp.
+    for (const char* status : {"404", "500", "502"}) {
         SCOPED_TRACE(status);
         auto& map = NewMap();
         map.SiteOSM = server_->Url(std::string("status/") + status);

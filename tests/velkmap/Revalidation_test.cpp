@@ -1,0 +1,216 @@
+// The control as a client of tile servers: its User-Agent, URL templates,
+// back-off on 429 and 503, 403s counted, and stale tiles revalidated.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include <tests/velkmap/MapFixture.h>
+#include <tileosm/HostBackoff.h>
+#include <tileosm/HttpCache.h>
+
+namespace VelkoraTest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ServerCitizenTest : public MapTest {
+protected:
+    void SetUp() override {
+        MapTest::SetUp();
+        Tileosm::THostBackoff::Process().Clear();
+    }
+    void TearDown() override {
+        MapTest::TearDown();
+        Tileosm::THostBackoff::Process().Clear();
+    }
+    // Waits until the control's background fetches are done.
+    bool ServeUntilRefreshed(int ms = 5000) {
+        for (int waited = 0; waited < ms; waited += 5) {
+            if (map_->PendingRefreshes() == 0) return true;
+            Platform::CheckSynchronize(5);
+        }
+        return false;
+    }
+    bool ServeUntilEnded(int ms = 5000) {
+        for (int waited = 0; waited < ms; waited += 5) {
+            if (!map_->Loading()) return true;
+            Platform::CheckSynchronize(5);
+        }
+        return false;
+    }
+    // A cached tile whose record expired an hour ago.
+    void StaleTile(int z, int x, int y, const std::string& body, const std::string& etag) {
+        WriteFile(CacheFile(z, x, y), body);
+        ASSERT_TRUE(Tileosm::WriteTileMeta(CacheFile(z, x, y),
+                                           {etag, "Sun, 06 Nov 1994 08:49:37 GMT", std::time(nullptr) - 3600}));
+    }
+};
+
+TEST(TileUrlTest, TemplatesAndThePlainBaseUrl) {
+    const struct {
+        const char* Site;
+        int Z, X, Y;
+        const char* Expected;
+    } cases[] = {
+        {"http://t.org", 10, 618, 320, "http://t.org/10/618/320.png"},
+        {"http://t.org/{z}/{x}/{y}.png", 10, 618, 320, "http://t.org/10/618/320.png"},
+        {"http://{s}.t.org/{z}/{x}/{y}.png?key=k", 3, 1, 1, "http://c.t.org/3/1/1.png?key=k"},
+        {"http://{s}.t.org/{z}/{x}/{y}.png", 3, 1, 0, "http://b.t.org/3/1/0.png"},
+        {"http://{s}.t.org/{z}/{x}/{y}.png", 3, 2, 1, "http://a.t.org/3/2/1.png"},
+        {"http://{s:one,two}.t.org/{z}/{x}/{y}.png", 3, 2, 1, "http://two.t.org/3/2/1.png"},
+        {"http://t.org/{y}/{x}/{z}/{unknown}", 1, 0, 1, "http://t.org/1/0/1/{unknown}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Velkmap::TileUrl(c.Site, c.Z, c.X, c.Y), c.Expected) << c.Site;
+}
+
+TEST_F(ServerCitizenTest, SendsItsUserAgentAndFetchesThroughATemplateWithSubdomains) {
+    auto& map = NewMap(256, 256);
+    map.SiteOSM = server_->BaseUrl() + "/sub/{s}/{z}/{x}/{y}.png";
+    map.SetUserAgent("velkmap-test/2.0 Velkora/1.0.0.0");
+    map.LoadMap(-55.75578, 37.615149);
+    const auto requests = server_->Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.Header("User-Agent"), "velkmap-test/2.0 Velkora/1.0.0.0");
+        int z = 0, x = 0, y = 0;
+        char s = 0;
+        ASSERT_EQ(std::sscanf(r.Path.c_str(), "/sub/%c/%d/%d/%d.png", &s, &z, &x, &y), 4) << r.Path;
+        EXPECT_EQ(s, "abc"[(x + y) % 3]) << r.Path;
+    }
+    EXPECT_EQ(map.LastLoadStats().Downloaded, static_cast<int>(requests.size()));
+    // The tile itself came: the template reached the generated tile.
+    EXPECT_EQ(ReadFile(CacheFile(10, 618, 320)), TFaultTileServer::ExpectedBody("10/618/320.png"));
+}
+
+TEST_F(ServerCitizenTest, A403IsCountedWithTheServersReason) {
+    auto& map = NewMap(256, 256);
+    map.SiteOSM = server_->Url("status/403");
+    map.LoadMap(-55.75578, 37.615149);
+    const auto& stats = map.LastLoadStats();
+    EXPECT_EQ(stats.Forbidden, stats.Cells - stats.OutsideWorld);
+    EXPECT_NE(stats.ForbiddenReason.find("HTTP 403 Forbidden"), std::string::npos) << stats.ForbiddenReason;
+    EXPECT_NE(Velkmap::DescribeLoadStats(stats).find("refused by the server (HTTP 403)"), std::string::npos);
+}
+
+TEST_F(ServerCitizenTest, TheBlockingLoadDoesNotWaitForABackoffAndShowsCachedTiles) {
+    auto& map = NewMap(256, 256);
+    // One tile of the view is in the cache already.
+    WriteFile(CacheFile(10, 618, 320), TFaultTileServer::ExpectedBody("10/618/320.png"));
+    map.SiteOSM = server_->Url("status/503");
+    const auto start = std::chrono::steady_clock::now();
+    map.LoadMap(-55.75578, 37.615149);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    const auto& stats = map.LastLoadStats();
+    EXPECT_EQ(stats.FromCache, 1);
+    EXPECT_EQ(stats.BackedOff, stats.Cells - stats.OutsideWorld - 1);
+    EXPECT_EQ(stats.BackoffSeconds, 60);
+    // Loaders that asked before the first 503 came each got one; no more.
+    EXPECT_LE(server_->Requests().size(), 5u) << "one 503 per loader, then the host is left alone";
+    EXPECT_NE(Velkmap::DescribeLoadStats(stats).find("server asks to wait 60 s"), std::string::npos);
+}
+
+TEST_F(ServerCitizenTest, TheNonBlockingLoadFetchesWaitingCellsOnceTheWaitIsOver) {
+    auto& map = NewMap(256, 256);
+    map.SetLoadMode(Velkmap::TLoadMode::Progressive);
+    // The first request gets 429 with a one-second wait, every later one its tile.
+    map.SiteOSM = server_->Url("once-429/1");
+    map.RequestLoad(-55.75578, 37.615149);
+    ASSERT_TRUE(ServeUntilEnded());
+    const auto stats = map.LastLoadStats();
+    const int cells = stats.Cells - stats.OutsideWorld;
+    // Workers that asked before the 429 came got their tiles.
+    EXPECT_GE(stats.BackedOff, 1);
+    EXPECT_EQ(server_->Requests().size(), static_cast<std::size_t>(cells - stats.BackedOff + 1))
+        << Velkmap::DescribeLoadStats(stats);
+    const auto refused = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ServeUntilRefreshed(10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - refused, 800ms) << "not before the time the server gave";
+    EXPECT_EQ(server_->Requests().size(), static_cast<std::size_t>(cells + 1));
+    const auto& layer = map.MapLayer().Picture().Bitmap();
+    // Every cell the layer holds now shows its tile, none the placeholder.
+    int sampled = 0;
+    for (int y = 128; y < layer.Height(); y += 256) {
+        for (int x = 128; x < layer.Width(); x += 256) {
+            ++sampled;
+            EXPECT_FALSE(IsPlaceholder(layer, x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(sampled, 0);
+}
+
+TEST_F(ServerCitizenTest, AStaleTileIsDrawnAtOnceAndRevalidated) {
+    const std::string v1 = TFaultTileServer::ExpectedBody("10/618/320.png");
+    const std::string other = TFaultTileServer::ExpectedBody("10/1/1.png");
+    const struct {
+        const char* Name;
+        const char* Site;        // the server's answer
+        const char* CachedETag;  // in the stale sidecar
+        bool Replaced;           // the tile file holds the server's tile after
+        bool Renewed;            // the sidecar's expiry moved on
+        bool BackedOff;          // the revalidation waits for a retry
+    } cases[] = {
+        {"304 on a matching ETag", "etag/v1", "\"v1\"", false, true, false},
+        {"200 on a changed ETag", "etag/v2", "\"v1\"", true, true, false},
+        {"a failure keeps the tile", "status/500", "\"v1\"", false, false, false},
+        {"a back-off keeps the tile", "status/429", "\"v1\"", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Tileosm::THostBackoff::Process().Clear();
+        cache_ = std::make_unique<TTempDir>();
+        server_->ClearRequests();
+        auto& map = NewMap(256, 256);
+        map.SiteOSM = server_->Url(c.Site);
+        // The cached tile has another tile's colour, so a replacement shows.
+        StaleTile(10, 618, 320, other, c.CachedETag);
+        map.LoadMap(-55.75578, 37.615149);
+        const auto stats = map.LastLoadStats();
+        EXPECT_GE(stats.Revalidating, 1);
+        if (c.BackedOff) {
+            // Asked once, then left alone for 60 s: the task stays pending.
+            for (int waited = 0; waited < 5000 && server_->Requests().empty(); waited += 5) ServeFor(5);
+            ServeFor(200);
+            EXPECT_EQ(map.PendingRefreshes(), 1);
+        } else {
+            ASSERT_TRUE(ServeUntilRefreshed());
+        }
+        const auto requests = server_->RequestsFor(std::string(c.Site) + "/10/618/320.png");
+        ASSERT_GE(requests.size(), 1u);
+        EXPECT_EQ(requests.back().Header("If-None-Match"), c.CachedETag);
+        EXPECT_EQ(requests.back().Header("If-Modified-Since"), "Sun, 06 Nov 1994 08:49:37 GMT");
+        EXPECT_EQ(ReadFile(CacheFile(10, 618, 320)), c.Replaced ? v1 : other);
+        const auto meta = Tileosm::ReadTileMeta(CacheFile(10, 618, 320));
+        ASSERT_TRUE(meta);
+        // Renewed to now + the 7-day floor at least (the server sends no max-age).
+        EXPECT_EQ(meta->Expires >= std::time(nullptr) + 7 * 24 * 3600 - 60, c.Renewed) << meta->Expires;
+        map_.reset();
+    }
+}
+
+TEST_F(ServerCitizenTest, TheFloorKeepsATileFreshWhateverTheServerSays) {
+    const struct {
+        std::int64_t Floor;
+        bool AskedAgain;
+    } cases[] = {{7 * 24 * 3600, false}, {0, true}};
+    for (const auto& c : cases) {
+        cache_ = std::make_unique<TTempDir>();
+        auto& map = NewMap(256, 256);
+        map.SetExpiryFloorSeconds(c.Floor);
+        map.SiteOSM = server_->Url("etag/v1/max-age/0");
+        map.LoadMap(-55.75578, 37.615149);
+        ASSERT_EQ(map.LastLoadStats().Downloaded, map.LastLoadStats().Cells - map.LastLoadStats().OutsideWorld);
+        server_->ClearRequests();
+        map.LoadMap(-55.75578, 37.615149);
+        EXPECT_EQ(map.LastLoadStats().Revalidating > 0, c.AskedAgain) << c.Floor;
+        ASSERT_TRUE(ServeUntilRefreshed());
+        EXPECT_EQ(!server_->Requests().empty(), c.AskedAgain) << c.Floor;
+        for (const auto& r : server_->Requests()) EXPECT_EQ(r.Header("If-None-Match"), "\"v1\"");
+        map_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace VelkoraTest

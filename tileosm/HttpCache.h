@@ -1,0 +1,68 @@
+// What HTTP says about keeping a tile: dates, Retry-After, max-age, ETags,
+// and the small file beside each cached tile that remembers it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Tileosm {
+
+// @option kDefaultExpiryFloor = 7 days: the shortest time a stored tile
+// counts as fresh, whatever the server says, so that a server that sends no
+// caching headers (or max-age=0) is not asked again at every start.
+inline constexpr std::chrono::seconds kDefaultExpiryFloor{7 * 24 * 3600};
+
+// An HTTP date in the IMF-fixdate form ("Sun, 06 Nov 1994 08:49:37 GMT"),
+// the obsolete RFC 850 form ("Sunday, 06-Nov-94 08:49:37 GMT") or asctime's
+// ("Sun Nov  6 08:49:37 1994"), as seconds since the epoch; nullopt for
+// anything else (out-of-range fields included).
+std::optional<std::time_t> ParseHttpDate(std::string_view text);
+// IMF-fixdate of t, in GMT.
+std::string FormatHttpDate(std::time_t t);
+
+// Retry-After as a wait from now: a count of seconds (digits only) or an
+// HTTP date (a date in the past gives 0). nullopt for anything else, so an
+// unreadable header falls back to the default wait.
+std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view text, std::time_t now);
+
+// max-age of a Cache-Control value ("public, max-age=604800"), s-maxage
+// not preferred; nullopt when absent or unreadable. "no-cache", "no-store"
+// and "must-revalidate" give 0.
+std::optional<std::chrono::seconds> ParseMaxAge(std::string_view cacheControl);
+
+// An entity tag as a header may carry it: "\"abc\"" or "W/\"abc\"", at most
+// 256 printable ASCII characters, no quote inside. Others are not stored.
+bool IsValidETag(std::string_view tag);
+
+// When a tile fetched at now stops being fresh: now + max-age, else the
+// Expires date, else now; never earlier than now + floor.
+std::time_t ExpiryOf(std::string_view cacheControl, std::string_view expires, std::time_t now,
+                     std::chrono::seconds floor);
+
+// What is kept beside a cached tile to revalidate it.
+struct TTileMeta {
+    std::string ETag;          // empty when the server sent none (or a bad one)
+    std::string LastModified;  // an HTTP date as sent, or empty
+    std::time_t Expires = 0;   // seconds since the epoch
+};
+
+// The record is kept in an extended attribute of the tile file itself
+// ("user.velkora.tile"), not in a file beside it: the cache folder keeps
+// holding tile files only, under their names of old; a download sets it on
+// the unfinished file, so tile and record land together by one rename; and
+// every read or write of it is one system call, atomic for other processes
+// sharing the folder. Where the file system keeps no such attributes, a
+// tile has no record and its age counts from the file's time.
+
+// The record of a tile file; nullopt when there is none or it is not in the
+// form WriteTileMeta writes (a damaged one counts as absent).
+std::optional<TTileMeta> ReadTileMeta(const std::string& tilePath);
+// Sets the record; false when the file is missing or its file system keeps
+// no extended attributes.
+bool WriteTileMeta(const std::string& tilePath, const TTileMeta& meta);
+
+}  // namespace Tileosm
