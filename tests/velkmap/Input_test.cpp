@@ -79,8 +79,8 @@ TEST_F(MapTest, PointerCoordinatesAtTheEndsOfIntAreHandled) {
     for (int x : kEnds) {
         for (int y : kEnds) {
             map.MouseDown(Platform::mbLeft, left, x, y);
-            map.MouseMove(left, -x / 2, y);
-            map.MouseMove(left, x, -y / 2);
+            map.MouseMove(left, -(x / 2), y);
+            map.MouseMove(left, x, -(y / 2));
             map.MouseUp(Platform::mbLeft, left, x, y);
             map.MouseMove(Platform::TShiftState{}, x, y);
             double lat = 0, lon = 0;
