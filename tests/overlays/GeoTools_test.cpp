@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -80,27 +81,33 @@ TEST_F(GeoToolsTest, RefusesFilesThatAreNoGoodInputWithStatus2) {
 }
 
 // The same view with and without the file: the track and the waypoint
-// change the picture, so the option reached the layer.
-TEST_F(GeoToolsTest, RenderDrawsGpxAndGeoJson) {
+// change the picture, so the option reached the layer in every tool.
+TEST_F(GeoToolsTest, EveryToolDrawsGpxAndGeoJson) {
     VelkoraTest::TTempDir dir;
     const std::string gpx = dir.File("t.gpx");
     VelkoraTest::WriteFile(gpx, "<gpx><trk><trkseg><trkpt lat='55.7' lon='37.5'/><trkpt lat='55.8' lon='37.7'/>"
                                 "</trkseg></trk><wpt lat='55.75' lon='37.6'><name>here</name></wpt></gpx>");
     const std::string geojson = dir.File("t.geojson");
     VelkoraTest::WriteFile(geojson, "{\"type\": \"LineString\", \"coordinates\": [[37.5, 55.8], [37.7, 55.7]]}");
-    const TTool render = kTools[0];
-    const auto run = [&](const std::vector<std::string>& extra) {
-        VelkoraTest::TChildProcess p(Argv(render, dir, extra), dir.File("out"), dir.File("err"));
-        EXPECT_EQ(p.Wait(30s), 0) << ReadFile(dir.File("err")).value_or("");
-        return ReadFile(dir.File("out.png")).value_or("");
-    };
-    const std::string plain = run({});
-    const std::string withGpx = run({"--gpx", gpx});
-    const std::string withGeoJson = run({"--geojson", geojson});
-    ASSERT_FALSE(plain.empty());
-    EXPECT_NE(withGpx, plain);
-    EXPECT_NE(withGeoJson, plain);
-    EXPECT_NE(withGeoJson, withGpx);
+    for (const TTool& tool : kTools) {
+        SCOPED_TRACE(tool.name);
+        const bool render = std::string(tool.name) == "velkmap-render";
+        const std::string picture = dir.File(render ? "out.png" : "shot.png");
+        const auto run = [&](std::vector<std::string> extra) {
+            if (!render) extra.insert(extra.end(), {"--screenshot", picture});
+            std::remove(picture.c_str());
+            VelkoraTest::TChildProcess p(Argv(tool, dir, extra), dir.File("out"), dir.File("err"));
+            EXPECT_EQ(p.Wait(30s), 0) << ReadFile(dir.File("err")).value_or("");
+            return ReadFile(picture).value_or("");
+        };
+        const std::string plain = run({});
+        const std::string withGpx = run({"--gpx", gpx});
+        const std::string withGeoJson = run({"--geojson", geojson});
+        ASSERT_FALSE(plain.empty());
+        EXPECT_NE(withGpx, plain);
+        EXPECT_NE(withGeoJson, plain);
+        EXPECT_NE(withGeoJson, withGpx);
+    }
 }
 
 }  // namespace
