@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <platform/core/Event.h>
 #include <platform/core/Thread.h>
 #include <tileosm/Tileosm.h>
 #include <velkmap/Velkmap.h>
@@ -48,6 +49,14 @@ protected:
                     << "cell " << c << "," << r;
             }
         }
+    }
+    // Requests tiles that take a minute to come, and returns once each of
+    // the five workers is waiting for one.
+    bool RequestMinuteLongTiles(Velkmap::TVelkMap& map) {
+        map.SiteOSM = server_->Url("delay/60000");
+        map.RequestLoad(-55.75578, 37.615149);
+        for (int waited = 0; waited < 10000 && server_->Requests().size() < 5; waited += 5) Platform::Sleep(5);
+        return server_->Requests().size() == 5u;
     }
     int ends_ = 0;
 };
@@ -196,21 +205,14 @@ TEST_F(ProgressiveTest, APanByWholeTilesKeepsThePixelsAndLoadsOnlyTheCellsComing
 
 TEST_F(ProgressiveTest, DestroyingTheControlAbortsTransfersThatWouldTakeAMinute) {
     auto& map = ProgressiveMap();
-    map.SiteOSM = server_->Url("delay/60000");
-    map.RequestLoad(-55.75578, 37.615149);
-    // Every worker is waiting for an answer that comes after a minute.
-    for (int waited = 0; waited < 10000 && server_->Requests().size() < 5; waited += 5) Platform::Sleep(5);
-    ASSERT_EQ(server_->Requests().size(), 5u);
+    ASSERT_TRUE(RequestMinuteLongTiles(map));
     map_.reset();
     EXPECT_FALSE(Platform::CheckSynchronize(0));
 }
 
 TEST_F(ProgressiveTest, ARequestElsewhereAbortsTheTransfersNoGridWants) {
     auto& map = ProgressiveMap();
-    map.SiteOSM = server_->Url("delay/60000");
-    map.RequestLoad(-55.75578, 37.615149);
-    for (int waited = 0; waited < 10000 && server_->Requests().size() < 5; waited += 5) Platform::Sleep(5);
-    ASSERT_EQ(server_->Requests().size(), 5u);
+    ASSERT_TRUE(RequestMinuteLongTiles(map));
     // Far away: the five workers drop their minute-long answers at once
     // and fetch the new grid's tiles.
     map.SiteOSM = server_->BaseUrl();
