@@ -178,9 +178,13 @@ TEST_F(ServerCitizenTest, AStaleTileIsDrawnAtOnceAndRevalidated) {
             ASSERT_TRUE(ServeUntilRefreshed());
         }
         const auto requests = server_->RequestsFor(std::string(c.Site) + "/10/618/320.png");
-        ASSERT_GE(requests.size(), 1u);
-        EXPECT_EQ(requests.back().Header("If-None-Match"), c.CachedETag);
-        EXPECT_EQ(requests.back().Header("If-Modified-Since"), "Sun, 06 Nov 1994 08:49:37 GMT");
+        // Behind a back-off the question may never have been sent: another
+        // cell's 429 can come first.
+        if (!c.BackedOff) {
+            ASSERT_GE(requests.size(), 1u);
+            EXPECT_EQ(requests.back().Header("If-None-Match"), c.CachedETag);
+            EXPECT_EQ(requests.back().Header("If-Modified-Since"), "Sun, 06 Nov 1994 08:49:37 GMT");
+        }
         EXPECT_EQ(ReadFile(CacheFile(10, 618, 320)), c.Replaced ? v1 : other);
         const auto meta = Tileosm::ReadTileMeta(CacheFile(10, 618, 320));
         ASSERT_TRUE(meta);
