@@ -1,0 +1,78 @@
+// Loading a 100,000-point GPX track against expat parsing the same file
+// with no handlers, read in the same 64 KiB pieces: what the reader adds
+// over the XML library is the points' attributes, numbers and vectors.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <overlays/GeoFiles.h>
+
+namespace {
+
+const std::string& GpxFile() {
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/velkora-bench-gpx-XXXXXX";
+        const int fd = ::mkstemp(tmpl);
+        if (fd < 0) std::abort();
+        std::FILE* f = ::fdopen(fd, "w");
+        std::fprintf(f, "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+                        "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>day</name><trkseg>\n");
+        for (int i = 0; i < 100000; ++i) {
+            std::fprintf(f,
+                         "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele>"
+                         "<time>2024-05-01T%02d:%02d:%02dZ</time></trkpt>\n",
+                         55.0 + i * 1e-5, 37.0 + i * 1e-5, 100.0 + i % 50, (i / 3600) % 24, (i / 60) % 60, i % 60);
+        }
+        std::fprintf(f, "</trkseg></trk></gpx>\n");
+        std::fclose(f);
+        std::atexit([] { std::remove(GpxFile().c_str()); });
+        return std::string(tmpl);
+    }();
+    return path;
+}
+
+void BM_ReadGpx100k(benchmark::State& state) {
+    const std::string& path = GpxFile();
+    for (auto _ : state) {
+        Overlays::TGeoData data = Overlays::ReadGpx(path);
+        if (data.Lines.size() != 1 || data.Lines[0].Points.size() != 100000) state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(data.Lines.data());
+    }
+}
+BENCHMARK(BM_ReadGpx100k)->Unit(benchmark::kMillisecond);
+
+void ExpatParse(const std::string& path, bool namespaces) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    XML_Parser p = namespaces ? XML_ParserCreateNS(nullptr, '\x1f') : XML_ParserCreate(nullptr);
+    for (;;) {
+        void* buffer = XML_GetBuffer(p, 64 * 1024);
+        const std::size_t n = std::fread(buffer, 1, 64 * 1024, f);
+        if (XML_ParseBuffer(p, int(n), n == 0) != XML_STATUS_OK) std::abort();
+        if (n == 0) break;
+    }
+    XML_ParserFree(p);
+    std::fclose(f);
+}
+
+// The reference: expat alone.
+void BM_ExpatParse100k(benchmark::State& state) {
+    const std::string& path = GpxFile();
+    for (auto _ : state) ExpatParse(path, false);
+}
+BENCHMARK(BM_ExpatParse100k)->Unit(benchmark::kMillisecond);
+
+// Expat with namespace processing, as the reader runs it (for the notes).
+void BM_ExpatParseNs100k(benchmark::State& state) {
+    const std::string& path = GpxFile();
+    for (auto _ : state) ExpatParse(path, true);
+}
+BENCHMARK(BM_ExpatParseNs100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
