@@ -83,7 +83,9 @@ void TTileRefresher::Run() {
         const auto next = std::min_element(tasks_.begin(), tasks_.end(),
                                            [](const TTask& a, const TTask& b) { return a.When < b.When; });
         if (next->When > Clock::now()) {
-            wake_.wait_until(lock, next->When);
+            // A copy: a task added while this waits may move the vector.
+            const Clock::time_point when = next->When;
+            wake_.wait_until(lock, when);
             continue;
         }
         TTask task = std::move(*next);
