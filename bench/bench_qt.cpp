@@ -19,9 +19,18 @@ namespace {
 constexpr int kW = 1920;
 constexpr int kH = 1080;
 
+// The application and the widget live until the program's end, the widget
+// going first.
 Velkora::QMapWidget& Widget() {
-    static Velkora::QMapWidget* widget = [] {
-        auto* w = new Velkora::QMapWidget;
+    static int argc = 1;
+    static char name[] = "bench_qt";
+    static char* argv[] = {name, nullptr};
+    static const std::unique_ptr<QApplication> app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    static const std::unique_ptr<Velkora::QMapWidget> widget = [] {
+        auto w = std::make_unique<Velkora::QMapWidget>();
         w->map().SetOffline(true);
         w->map().SetShowSet(false);
         w->resize(kW, kH);
@@ -61,14 +70,4 @@ BENCHMARK(BM_Memcpy_1920x1080);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete &Widget();
-    while (Platform::CheckSynchronize(0)) {
-    }
-    return 0;
-}
+BENCHMARK_MAIN();
