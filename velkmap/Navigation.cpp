@@ -168,6 +168,15 @@ void TVelkMap::MiddlePosition(double& lat, double& lon) const {
 
 void TVelkMap::MyMouseDown(Platform::TComponent*, Platform::TMouseButton Button,
                            Platform::TShiftState Shift, int X, int Y) {
+    // The second press of a double click does nothing, but the moves that
+    // follow it with the button held are drag steps all the same: they must
+    // start from here, not from the first press, or the map jumps.
+    if (Button == Platform::TMouseButton::mbLeft &&
+        Shift == Platform::TShiftState{Platform::ssLeft, Platform::ssDouble}) {
+        StartX = Pointer(X) + OffsetX;
+        StartY = Pointer(Y) + OffsetY;
+        return;
+    }
     if (Button != Platform::TMouseButton::mbLeft || !LeftAlone(Shift)) return;
     if (const HitRect* hit = HitButton(X, Y)) {
         (this->*hit->action)();

@@ -121,6 +121,18 @@ TEST_F(NavigationTest, OnlyTheLeftButtonAlonePresses) {
     EXPECT_EQ(map.zoom, 11);
 }
 
+TEST_F(NavigationTest, MovesAfterADoubleClickDragFromItsSecondPress) {
+    auto& map = OfflineMap();
+    const int rest = map.OffsetX;
+    map.MouseDown(mbLeft, kLeft, 300, 150);
+    map.MouseUp(mbLeft, kLeft, 300, 150);
+    // The second press elsewhere, as a quick pointer gives it, then a drag.
+    map.MouseDown(mbLeft, TShiftState{ssLeft, ssDouble}, 100, 150);
+    EXPECT_EQ(map.Cursor(), Platform::crHandPoint) << "the double press itself changes nothing";
+    map.MouseMove(kLeft, 90, 150);
+    EXPECT_EQ(map.OffsetX, rest + 10) << "the map follows the pointer from the second press";
+}
+
 TEST_F(NavigationTest, ZoomLimitsDoNothingAtAll) {
     auto& map = OfflineMap();
     map.zoom = 18;
