@@ -8,6 +8,7 @@
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
 #include <tileosm/Tileosm.h>
+#include <velkmap/CacheEviction.h>
 #include <velkmap/Layer.h>
 #include <velkmap/VelkMap.h>
 
@@ -90,6 +91,8 @@ TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& im
         if (check == TTileFileCheck::Good) {
             const std::string native = Platform::NativePath(job.filename);
             TouchTile(native);
+            // The first tile a process uses from a folder has it measured.
+            TCacheEvictor::Process().Note(Platform::ExtractFilePath(native), job.Settings.CacheMaxBytes, 0);
             TTileResult cached{TTileOutcome::FromCache, {}, true};
             cached.Stale = !job.Settings.Offline && TileIsStale(native, job.Settings.ExpiryFloorSeconds);
             return cached;

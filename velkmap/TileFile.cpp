@@ -14,6 +14,7 @@
 #include <platform/graphics/PngHeader.h>
 #include <tileosm/FetchInetFile.h>
 #include <tileosm/HttpCache.h>
+#include <velkmap/CacheEviction.h>
 
 namespace Velkmap {
 
@@ -143,11 +144,15 @@ TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& 
     }
     // On the unfinished file: the tile and its record take the name together.
     Tileosm::WriteTileMeta(download, MetaOf(fetched, s.ExpiryFloorSeconds, nullptr));
+    struct stat stored {};
+    const bool sized = ::stat(download.c_str(), &stored) == 0;
     if (!Platform::RenameFile(download, target)) {
         Platform::DeleteFile(download);
         // Shown all the same: the picture is good, only the cache missed it.
         return {TTileOutcome::FailedStore, "cannot put tile file '" + target + "' in place", true};
     }
+    // The sweep, when one is due, runs on the evictor's thread, not here.
+    if (sized) TCacheEvictor::Process().Note(folder, s.CacheMaxBytes, static_cast<std::uint64_t>(stored.st_size));
     return {TTileOutcome::Downloaded, {}, true};
 }
 

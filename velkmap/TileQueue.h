@@ -30,6 +30,8 @@ struct TTileSettings {
     std::string UserAgent;
     // The shortest time a stored tile stays fresh, in seconds.
     std::int64_t ExpiryFloorSeconds = 7 * 24 * 3600;
+    // The cache folder's bound in bytes (0: unbounded).
+    std::int64_t CacheMaxBytes = std::int64_t{1} << 30;
 };
 
 // One tile to obtain and where it goes.

@@ -153,6 +153,11 @@ public:
     // the background. Negative values count as 0.
     std::int64_t ExpiryFloorSeconds() const { return fExpiryFloorSeconds; }
     void SetExpiryFloorSeconds(std::int64_t value) { fExpiryFloorSeconds = value < 0 ? 0 : value; }
+    // The cache folder's bound (default 1 GiB; 0 or less: unbounded). Past
+    // it, a background sweep removes the least recently used tiles down to
+    // 90 %, sparing pinned regions (see CacheEviction.h).
+    std::int64_t CacheMaxBytes() const { return fCacheMaxBytes; }
+    void SetCacheMaxBytes(std::int64_t value) { fCacheMaxBytes = value < 0 ? 0 : value; }
     // Background fetches (revalidations, retries after a back-off) waiting
     // or running; for tests and benchmarks.
     int PendingRefreshes() const { return fRefresher ? fRefresher->Pending() : 0; }
@@ -291,6 +296,7 @@ private:
     Platform::TThreadPtr<TRefreshThread> RefreshThread;
     std::string fUserAgent;
     std::int64_t fExpiryFloorSeconds = 7 * 24 * 3600;
+    std::int64_t fCacheMaxBytes = std::int64_t{1} << 30;
     // Stopped in Close, before the layer it draws into goes.
     std::unique_ptr<TTileRefresher> fRefresher;
 };

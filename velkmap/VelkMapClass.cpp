@@ -3,6 +3,7 @@
 #include <velkmap/VelkMapClass.h>
 
 #include <platform/core/Registry.h>
+#include <velkmap/CacheEviction.h>
 #include <velkmap/VelkMap.h>
 
 namespace Velkmap {
@@ -81,6 +82,11 @@ Platform::TComponentClass MakeClass() {
     };
     port.Default = Platform::TPropValue(std::int64_t{8080});
     add(port);
+    // A 64-bit integer: bounds past 2 GiB are common.
+    TPropInfo cacheMax = Platform::IntProp<TVelkMap, std::int64_t>(
+        "CacheMaxBytes", &TVelkMap::CacheMaxBytes, &TVelkMap::SetCacheMaxBytes, kDefaultCacheMaxBytes);
+    cacheMax.Min = 0;
+    add(cacheMax);
     return c;
 }
 

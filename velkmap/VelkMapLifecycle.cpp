@@ -142,6 +142,7 @@ TTileSettings TVelkMap::CurrentTileSettings() const {
     s.proxyauth = fproxyauth;
     s.UserAgent = fUserAgent;
     s.ExpiryFloorSeconds = fExpiryFloorSeconds;
+    s.CacheMaxBytes = fCacheMaxBytes;
     return s;
 }
 
