@@ -153,6 +153,7 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
     TTileResult result;
     bool current = false;
     bool ended = false;
+    bool visible = false;
     std::uint64_t generation = 0;
     try {
         Platform::TPngImage image;
@@ -177,6 +178,7 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
             }
             ended = --grid.Remaining == 0;
             generation = grid.Generation;
+            visible = job->Visible;
             CountResult(result);
         }
         Queue.Finished(job);
@@ -191,7 +193,7 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
         const std::lock_guard<std::mutex> guard(Queue.Lock());
         Queue.Finished(job);
     }
-    if (current) Map->TileArrived(generation, ended);
+    if (current) Map->TileArrived(generation, ended, visible);
 }
 
 }  // namespace Velkmap

@@ -97,7 +97,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
     int remaining = 0;
     {
         Platform::TCanvasLock lock(fMapLayer->Canvas());
-        const std::lock_guard<std::mutex> guard(fQueue.Lock());
+        std::unique_lock<std::mutex> guard(fQueue.Lock());
         TGridState& grid = fQueue.Grid();
         const TGridState old = grid;
         grid.Zoom = plan.Zoom;
@@ -132,6 +132,16 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
             }
         }
 
+        // The view's window in the layer, for the order of the cells.
+        const std::int64_t midX = 256 + OffsetX + Width() / 2;
+        const std::int64_t midY = 256 + OffsetY + Height() / 2;
+        const std::int64_t viewLeft = 256 + OffsetX;
+        const std::int64_t viewTop = 256 + OffsetY;
+        const auto inView = [&](int c, int r) {
+            return c * 256 + 256 > viewLeft && c * 256 < viewLeft + Width() && r * 256 + 256 > viewTop &&
+                   r * 256 < viewTop + Height();
+        };
+
         // Tiles in flight that the new grid still wants are taken over: they
         // land in their new cell. The others are aborted.
         std::vector<bool> claimed(std::size_t(cells), false);
@@ -151,14 +161,10 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
             job->Generation = generation;
             job->x = (job->xtile - plan.tx0) * 256;
             job->y = (job->ytile - plan.ty0) * 256;
+            job->Visible = inView(job->xtile - plan.tx0, job->ytile - plan.ty0);
             ++remaining;
         }
 
-        // The view's window in the layer, for the order of the cells.
-        const std::int64_t midX = 256 + OffsetX + Width() / 2;
-        const std::int64_t midY = 256 + OffsetY + Height() / 2;
-        const std::int64_t viewLeft = 256 + OffsetX;
-        const std::int64_t viewTop = 256 + OffsetY;
         std::vector<TCell> wanted;
         for (int c = 0; c < plan.Columns; ++c) {
             for (int r = 0; r < plan.Rows; ++r) {
@@ -176,13 +182,9 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
                     fStats.Add(TTileOutcome::OutsideWorld);
                     continue;
                 }
-                // Until its tile comes, a cell shows the "LOAD" picture.
-                Platform::BitBlt(layer, c * 256, r * 256, 256, 256, fLoadTile, 0, 0, Platform::SRCCOPY);
                 const std::int64_t cellX = c * 256 + 128 - midX;
                 const std::int64_t cellY = r * 256 + 128 - midY;
-                const bool visible = c * 256 + 256 > viewLeft && c * 256 < viewLeft + Width() &&
-                                     r * 256 + 256 > viewTop && r * 256 < viewTop + Height();
-                wanted.push_back({c, r, visible, cellX * cellX + cellY * cellY});
+                wanted.push_back({c, r, inView(c, r), cellX * cellX + cellY * cellY});
             }
         }
         std::stable_sort(wanted.begin(), wanted.end(), [](const TCell& a, const TCell& b) {
@@ -199,20 +201,31 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
             job->Generation = generation;
             job->x = cell.Column * 256;
             job->y = cell.Row * 256;
+            job->Visible = cell.Visible;
             fQueue.Waiting().push_back(std::move(job));
         }
         remaining += static_cast<int>(wanted.size());
         grid.Remaining = remaining;
+
+        // The loaders start on their transfers while the cells get their
+        // "LOAD" picture; the canvas lock keeps any tile from being drawn
+        // before the picture it replaces.
+        guard.unlock();
+        fQueue.Wake();
+        for (const TCell& cell : wanted) {
+            Platform::BitBlt(layer, cell.Column * 256, cell.Row * 256, 256, 256, fLoadTile, 0, 0,
+                             Platform::SRCCOPY);
+        }
     }
-    fQueue.Wake();
     ReDraw();
-    if (remaining == 0) TileArrived(generation, true);
+    if (remaining == 0) TileArrived(generation, true, false);
 }
 
-void TVelkMap::TileArrived(std::uint64_t generation, bool ended) {
+void TVelkMap::TileArrived(std::uint64_t generation, bool ended, bool visible) {
     // Safe on any thread: the pass request is an event, the load events go
-    // to the main thread, where a newer load makes them moot.
-    Platform::SetEvent(fWorkerDrawEvent);
+    // to the main thread, where a newer load makes them moot. A margin tile
+    // changes nothing on the picture: no pass for it.
+    if (visible || ended) Platform::SetEvent(fWorkerDrawEvent);
     Platform::QueueOnMainThread(this, [this, generation, ended] {
         if (generation != fLoadGeneration) return;
         if (fLoadEvent) fLoadEvent(fProgressIndex++);

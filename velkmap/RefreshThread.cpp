@@ -1,17 +1,38 @@
 // The redraw thread's loop.
 #include <velkmap/RefreshThread.h>
 
+#include <chrono>
+
 #include <platform/core/Event.h>
 #include <velkmap/VelkMap.h>
 
 namespace Velkmap {
 
+namespace {
+
+// At most one pass a frame: a screen shows no more, and tiles of a load that
+// land a few milliseconds apart would otherwise each cost a whole pass.
+constexpr std::chrono::milliseconds kFrame{16};
+
+}  // namespace
+
 void TRefreshThread::Execute() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastPass{};
     while (!Terminated()) {
         // A failed pass never ends the thread: it waits for the next request.
         try {
             if (Platform::WaitForSingleObject(Map->hDraw, Platform::INFINITE) ==
                 Platform::TWaitResult::wrSignaled) {
+                const Clock::time_point due = lastPass + kFrame;
+                const Clock::time_point now = Clock::now();
+                if (now < due) {
+                    Platform::Sleep(static_cast<std::uint32_t>(
+                        std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+                    // Requests made while this waited are served by this pass.
+                    Platform::ResetEvent(Map->hDraw);
+                }
+                lastPass = Clock::now();
                 Synchronize([this] { Map->Prepare(); });
                 ++passes_;
             }

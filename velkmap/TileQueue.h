@@ -47,6 +47,9 @@ struct TTileJob {
     std::uint64_t Generation = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
+    // The cell meets the view's window: drawing it asks for a pass; a margin
+    // tile is seen only after a move, whose own pass shows it.
+    bool Visible = false;
     // Ends the tile's transfer when no grid wants the tile any more; any
     // thread may give it, so it is no change of the job itself.
     mutable Platform::TInetAbort Abort;

@@ -246,8 +246,9 @@ private:
     TGridPlan PlanGrid(double LatMap, double LonMap);
     // Records the grid's corner and puts the view's window in the layer.
     void PlaceCorner(const TGridPlan& plan, std::int32_t dragX, std::int32_t dragY);
-    // A worker drew a tile of a non-blocking load; any thread.
-    void TileArrived(std::uint64_t generation, bool ended);
+    // A worker drew a tile of a non-blocking load; any thread. visible: the
+    // tile's cell meets the view's window.
+    void TileArrived(std::uint64_t generation, bool ended, bool visible);
     // zoom pulled into 0..18: a value an application set directly never
     // reaches the tile arithmetic.
     void ClampZoom() { zoom = zoom < 0 ? 0 : (zoom > 18 ? 18 : zoom); }

@@ -43,10 +43,10 @@ protected:
 
 TEST_F(ProgressiveLoadSoak, SupersededRequestsEndOnExactlyTheLastGrid) {
     const char* const kServes[] = {"", "delay/5", "delay/30", "trickle/2"};
+    const TProcessCounts baseline = TProcessCounts::Now();
     TMapPtr map = NewMap(300, 300, server_.BaseUrl());
     int ends = 0;
     map->SetOnEndMapLoad([&] { ++ends; });
-    const TProcessCounts baseline = TProcessCounts::Now();
     TSoakLoop loop(6);
     while (loop.Next()) {
         SCOPED_TRACE("round " + std::to_string(loop.Cycles()));
@@ -87,7 +87,7 @@ TEST_F(ProgressiveLoadSoak, SupersededRequestsEndOnExactlyTheLastGrid) {
     map.reset();
     while (Platform::CheckSynchronize(0)) {
     }
-    EXPECT_EQ(SettledCounts(baseline).Threads, baseline.Threads - 6) << "the control's six threads are gone";
+    EXPECT_EQ(SettledCounts(baseline).Threads, baseline.Threads) << "every thread of the control is gone";
     std::cout << "[ soak     ] " << loop.Cycles() << " bursts of superseded requests\n";
 }
 
