@@ -84,6 +84,7 @@ void TLoadThread::Execute() {
 
 TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& image) {
     if (!Tileosm::CheckTile(job.zoom, job.xtile, job.ytile)) return {TTileOutcome::OutsideWorld, {}, false};
+    if (IsMBTilesSource(job.Settings.SiteOSM)) return ObtainMBTilesTile(job, image);
     // A file that can be read counts as present even when it cannot be
     // written: a read-only cache (a shipped tile set) shows its tiles.
     if (Platform::FileOpenRead(job.filename)) {
@@ -154,6 +155,7 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
     bool current = false;
     bool ended = false;
     bool visible = false;
+    bool first = false;
     std::uint64_t generation = 0;
     try {
         Platform::TPngImage image;
@@ -179,6 +181,8 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
             ended = --grid.Remaining == 0;
             generation = grid.Generation;
             visible = job->Visible;
+            first = visible && !grid.FirstShown;
+            if (first) grid.FirstShown = true;
             CountResult(result);
         }
         Queue.Finished(job);
@@ -193,7 +197,7 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
         const std::lock_guard<std::mutex> guard(Queue.Lock());
         Queue.Finished(job);
     }
-    if (current) Map->TileArrived(generation, ended, visible);
+    if (current) Map->TileArrived(generation, ended, visible, first);
 }
 
 }  // namespace Velkmap

@@ -90,6 +90,11 @@ enum class TTileFileCheck { Good, WrongSize, Undecodable };
 // other size is refused before the decoder allocates anything for it.
 TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image);
 
+// "mbtiles:PATH": tiles come from that MBTiles file, opened read-only; a
+// tile the file lacks is the placeholder (OfflineMissing), never a request.
+bool IsMBTilesSource(const std::string& siteOSM);
+TTileResult ObtainMBTilesTile(const TTileJob& job, Platform::TPngImage& image);
+
 // The tile's URL. A siteOSM holding "{z}", "{x}" or "{y}" is a template:
 // each is replaced by the number, and "{s}" by a subdomain from the list
 // "a,b,c", or from the list a "{s:one,two}" names, picked by (x + y) mod n

@@ -11,6 +11,8 @@
 #include <platform/core/Text.h>
 #include <tileosm/Tileosm.h>
 
+#include "Prefetch.h"
+
 namespace {
 
 constexpr int kExitUsage = 2;
@@ -28,7 +30,12 @@ constexpr const char* kUsage =
     "  --zoom LEVEL   zoom level, 0 .. 18 (default 10)\n"
     "  --help         show this text\n"
     "\n"
-    "Values may also be given as --lat=DEGREES.\n";
+    "Values may also be given as --lat=DEGREES.\n"
+    "\n"
+    "       velkora-tiles prefetch --bbox W,S,E,N --zooms FROM-TO --server URL --cache DIR ...\n"
+    "       velkora-tiles evict --cache DIR --max-bytes N\n"
+    "\n"
+    "download a region for offline use, or sweep a cache folder to a size (--help on each).\n";
 
 // The map control's default view.
 struct TOptions {
@@ -153,6 +160,8 @@ void PrintTile(const TOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "prefetch") return VelkoraTiles::RunPrefetch(argc - 1, argv + 1);
+    if (argc > 1 && std::string_view(argv[1]) == "evict") return VelkoraTiles::RunEvict(argc - 1, argv + 1);
     TOptions options;
     try {
         options = ParseOptions(argc, argv);

@@ -1,0 +1,458 @@
+// The prefetch: N workers share the region's tiles in order, skip the ones
+// still fresh in the cache, revalidate stale ones, wait out a server's
+// back-off, and report on a progress bar or in plain lines.
+#include "Prefetch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <platform/core/Exceptions.h>
+#include <platform/core/Files.h>
+#include <platform/graphics/PngHeader.h>
+#include <platform/graphics/PngImage.h>
+#include <tileosm/HostBackoff.h>
+#include <tileosm/HttpCache.h>
+#include <tileosm/MBTiles.h>
+#include <velkmap/CacheEviction.h>
+#include <velkmap/LoadThread.h>
+
+namespace VelkoraTiles {
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 3;
+constexpr int kMaxConnections = 8;
+
+constexpr const char* kPrefetchUsage =
+    "usage: velkora-tiles prefetch --bbox W,S,E,N --zooms FROM-TO --server URL --cache DIR\n"
+    "                              [--connections N] [--mbtiles FILE] [--user-agent TEXT]\n"
+    "\n"
+    "Downloads every tile of a region into a cache folder the map control reads,\n"
+    "and pins the region there so the cache's size bound never removes it.\n"
+    "Tiles still fresh in the folder are skipped, stale ones revalidated, so a\n"
+    "stopped prefetch resumes where it stopped.\n"
+    "\n"
+    "  --bbox W,S,E,N     the region in degrees, north positive\n"
+    "  --zooms FROM-TO    zoom levels, 0 .. 22 (or one level)\n"
+    "  --server URL       base URL (URL/z/x/y.png) or template with {z} {x} {y} {s}\n"
+    "  --cache DIR        the cache folder (made when missing)\n"
+    "  --connections N    downloads at once, 1 .. 8 (default 2)\n"
+    "  --mbtiles FILE     also write the region's tiles into this MBTiles file\n"
+    "  --user-agent TEXT  the User-Agent header (default velkora-tiles/VERSION Velkora/VERSION)\n"
+    "\n"
+    "The public OpenStreetMap tile servers forbid bulk downloads: from them a\n"
+    "prefetch is refused above 250 tiles.\n";
+
+constexpr const char* kEvictUsage =
+    "usage: velkora-tiles evict --cache DIR --max-bytes N\n"
+    "\n"
+    "Removes the least recently used tiles of a cache folder down to 90 % of N\n"
+    "bytes when it holds more than N, sparing pinned regions.\n";
+
+class EUsage : public Platform::Exception {
+public:
+    using Platform::Exception::Exception;
+};
+
+struct TPrefetchOptions {
+    Velkmap::TRegion Region;
+    bool HasBbox = false, HasZooms = false;
+    std::string Server, Cache, MBTiles;
+    std::string UserAgent = "velkora-tiles/" VELKORA_VERSION " Velkora/" VELKORA_VERSION;
+    int Connections = 2;
+    bool Help = false;
+};
+
+// "--name VALUE" or "--name=VALUE"; false for a lone flag that is not one.
+bool NextOption(int argc, char** argv, int& i, std::string& name, std::string& value) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+        name = "--help";
+        return true;
+    }
+    if (arg.rfind("--", 0) != 0) throw EUsage("unexpected argument '" + std::string(arg) + "'");
+    if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+        name = std::string(arg.substr(0, eq));
+        value = std::string(arg.substr(eq + 1));
+        return true;
+    }
+    name = std::string(arg);
+    if (i + 1 >= argc) throw EUsage(name + " needs a value");
+    value = argv[++i];
+    return true;
+}
+
+int ParseCount(const std::string& name, const std::string& value, long long low, long long high) {
+    char* end = nullptr;
+    const long long v = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || v < low || v > high) {
+        throw EUsage(name + ": '" + value + "' is not a number " + std::to_string(low) + " .. " +
+                     std::to_string(high));
+    }
+    return static_cast<int>(v);
+}
+
+TPrefetchOptions ParsePrefetch(int argc, char** argv) {
+    TPrefetchOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string name, value;
+        NextOption(argc, argv, i, name, value);
+        try {
+            if (name == "--help") {
+                o.Help = true;
+            } else if (name == "--bbox") {
+                const int minZoom = o.Region.MinZoom, maxZoom = o.Region.MaxZoom;
+                o.Region = Velkmap::ParseBbox(value);
+                o.Region.MinZoom = minZoom;
+                o.Region.MaxZoom = maxZoom;
+                o.HasBbox = true;
+            } else if (name == "--zooms") {
+                std::tie(o.Region.MinZoom, o.Region.MaxZoom) = Velkmap::ParseZooms(value);
+                o.HasZooms = true;
+            } else if (name == "--server") {
+                if (value.find("://") == std::string::npos || Tileosm::HostOfUrl(value).empty()) {
+                    throw EUsage("--server: '" + value + "' names no host");
+                }
+                o.Server = value;
+            } else if (name == "--cache") {
+                if (value.empty()) throw EUsage("--cache needs a folder");
+                o.Cache = value;
+            } else if (name == "--mbtiles") {
+                if (value.empty()) throw EUsage("--mbtiles needs a file");
+                o.MBTiles = value;
+            } else if (name == "--user-agent") {
+                o.UserAgent = value;
+            } else if (name == "--connections") {
+                o.Connections = ParseCount(name, value, 1, kMaxConnections);
+            } else {
+                throw EUsage("unknown option '" + name + "'");
+            }
+        } catch (const Platform::EArgumentError& e) {
+            throw EUsage(name + ": " + e.what());
+        }
+    }
+    if (o.Help) return o;
+    if (!o.HasBbox) throw EUsage("--bbox is needed");
+    if (!o.HasZooms) throw EUsage("--zooms is needed");
+    if (o.Server.empty()) throw EUsage("--server is needed");
+    if (o.Cache.empty()) throw EUsage("--cache is needed");
+    return o;
+}
+
+std::string Bytes(std::uint64_t n) {
+    char text[32];
+    if (n < 1024 * 1024) {
+        std::snprintf(text, sizeof text, "%.1f KiB", double(n) / 1024);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MiB", double(n) / (1024 * 1024));
+    }
+    return text;
+}
+
+std::string Duration(double seconds) {
+    char text[32];
+    const auto s = static_cast<long long>(seconds + 0.5);
+    if (s < 60) {
+        std::snprintf(text, sizeof text, "%lld s", s);
+    } else if (s < 3600) {
+        std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld h %02lld min", s / 3600, (s / 60) % 60);
+    }
+    return text;
+}
+
+struct TTile {
+    int Z;
+    std::int32_t X, Y;
+};
+
+std::string TileFile(const std::string& cache, const TTile& t) {
+    std::string dir = cache;
+    if (dir.back() != '/') dir += '/';
+    return dir + std::to_string(t.Z) + "_" + std::to_string(t.X) + "_" + std::to_string(t.Y) + ".png";
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Shared by the workers and the reporter.
+struct TProgress {
+    std::atomic<std::uint64_t> Done{0}, Downloaded{0}, Fresh{0}, Failed{0}, Bytes{0};
+    std::atomic<std::int64_t> WaitUntil{0};  // steady ms; a back-off being waited out
+    std::mutex Lock;
+    std::string FirstFailure;
+};
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// What happens to one tile: fresh in the cache, or fetched (conditionally
+// when stale), waiting out every back-off of its host.
+void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p) {
+    const std::string file = TileFile(o.Cache, t);
+    Velkmap::TTileJob job;
+    job.filename = file;
+    job.zoom = static_cast<std::uint8_t>(t.Z);
+    job.xtile = t.X;
+    job.ytile = t.Y;
+    job.Settings.SiteOSM = o.Server;
+    job.Settings.UserAgent = o.UserAgent;
+    // The pin spares the region: no sweep is started from here.
+    job.Settings.CacheMaxBytes = 0;
+    bool present = false;
+    if (const auto size = Platform::ReadPngSize(file); size && size->Width == 256 && size->Height == 256) {
+        present = true;
+        if (!Velkmap::TileIsStale(file, job.Settings.ExpiryFloorSeconds)) {
+            p.Fresh++;
+            p.Bytes += SizeOf(file);
+            p.Done++;
+            return;
+        }
+    }
+    const std::string host = Tileosm::HostOfUrl(Velkmap::TileUrl(o.Server, t.Z, t.X, t.Y));
+    for (;;) {
+        Platform::TPngImage image;
+        Velkmap::TTileResult r;
+        try {
+            r = Velkmap::TLoadThread::DownloadTile(job, image, present);
+        } catch (const std::exception& e) {
+            r.Outcome = Velkmap::TTileOutcome::FailedNetwork;
+            r.Reason = e.what();
+        }
+        if (r.Outcome == Velkmap::TTileOutcome::BackedOff) {
+            const auto until = Tileosm::THostBackoff::Process().BlockedUntil(host);
+            if (until) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    *until - Tileosm::THostBackoff::Clock::now())
+                                    .count();
+                p.WaitUntil = SteadyMs() + ms;
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::max<std::int64_t>(ms, 10)));
+            }
+            continue;
+        }
+        if (r.Outcome == Velkmap::TTileOutcome::Downloaded || r.Outcome == Velkmap::TTileOutcome::FromCache) {
+            if (r.Outcome == Velkmap::TTileOutcome::Downloaded) p.Downloaded++;
+            else p.Fresh++;
+            p.Bytes += SizeOf(file);
+        } else {
+            p.Failed++;
+            const std::lock_guard<std::mutex> guard(p.Lock);
+            if (p.FirstFailure.empty()) p.FirstFailure = r.Reason.empty() ? "tile not stored" : r.Reason;
+        }
+        p.Done++;
+        return;
+    }
+}
+
+std::string ProgressText(const TProgress& p, std::uint64_t total, double elapsed) {
+    const std::uint64_t done = p.Done, bytes = p.Bytes;
+    const double rate = elapsed > 0 ? double(done) / elapsed : 0;
+    std::string left = rate > 0 ? Duration(double(total - done) / rate) : std::string("?");
+    char text[256];
+    std::snprintf(text, sizeof text, "%" PRIu64 "/%" PRIu64 " tiles, %s, %.1f tiles/s, %s left", done, total,
+                  Bytes(bytes).c_str(), rate, left.c_str());
+    std::string line = text;
+    const std::int64_t wait = p.WaitUntil - SteadyMs();
+    if (wait > 0) line += ", server asks to wait " + Duration(double(wait) / 1000);
+    return line;
+}
+
+void Report(const TProgress& p, std::uint64_t total, double elapsed, bool terminal) {
+    const std::string text = ProgressText(p, total, elapsed);
+    if (!terminal) {
+        std::printf("prefetch: %s\n", text.c_str());
+    } else {
+        constexpr int kWidth = 30;
+        const int filled = total == 0 ? kWidth : static_cast<int>(kWidth * p.Done / total);
+        std::string bar(std::size_t(filled), '#');
+        bar.resize(kWidth, '-');
+        std::printf("\r[%s] %s\033[K", bar.c_str(), text.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void WriteMBTiles(const TPrefetchOptions& o, const std::vector<TTile>& tiles) {
+    Tileosm::TMBTilesWriter::TMetadata meta;
+    meta.Name = "velkora-tiles prefetch";
+    meta.Description = "tiles from " + Tileosm::HostOfUrl(o.Server);
+    meta.West = o.Region.West;
+    meta.South = o.Region.South;
+    meta.East = o.Region.East;
+    meta.North = o.Region.North;
+    meta.MinZoom = o.Region.MinZoom;
+    meta.MaxZoom = o.Region.MaxZoom;
+    Tileosm::TMBTilesWriter writer(o.MBTiles, meta);
+    std::uint64_t written = 0;
+    for (const TTile& t : tiles) {
+        const std::string file = TileFile(o.Cache, t);
+        std::ifstream in(file, std::ios::binary);
+        if (!in) continue;
+        std::ostringstream body;
+        body << in.rdbuf();
+        writer.Put(t.Z, t.X, t.Y, body.str());
+        ++written;
+    }
+    writer.Commit();
+    std::printf("prefetch: %" PRIu64 " tiles written to %s\n", written, o.MBTiles.c_str());
+}
+
+}  // namespace
+
+bool IsPublicOsmServer(const std::string& url) {
+    std::string host = Tileosm::HostOfUrl(url);
+    if (const auto colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
+    // "tile.openstreetmap.org." is the same host to DNS.
+    while (!host.empty() && host.back() == '.') host.pop_back();
+    constexpr std::string_view kHost = "tile.openstreetmap.org";
+    if (host == kHost) return true;
+    return host.size() > kHost.size() && host.compare(host.size() - kHost.size() - 1, std::string::npos,
+                                                      "." + std::string(kHost)) == 0;
+}
+
+int RunPrefetch(int argc, char** argv) {
+    TPrefetchOptions o;
+    try {
+        o = ParsePrefetch(argc, argv);
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "velkora-tiles prefetch: %s\nTry 'velkora-tiles prefetch --help'.\n", e.what());
+        return kExitUsage;
+    }
+    if (o.Help) {
+        std::fputs(kPrefetchUsage, stdout);
+        return 0;
+    }
+    const std::uint64_t total = Velkmap::TileCountOf(o.Region);
+    // Decided by the name alone, before anything is asked of the server.
+    if (IsPublicOsmServer(o.Server) && total > kPublicOsmTileCap) {
+        std::fprintf(stderr,
+                     "velkora-tiles prefetch: refused: the region has %" PRIu64
+                     " tiles, and the OpenStreetMap tile usage policy forbids bulk downloads from "
+                     "tile.openstreetmap.org; a prefetch from it takes at most %" PRIu64
+                     " tiles. Use a tile server of your own, or one whose terms allow it.\n",
+                     total, kPublicOsmTileCap);
+        return kExitUsage;
+    }
+    std::vector<TTile> tiles;
+    tiles.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, 1u << 20)));
+    for (int z = o.Region.MinZoom; z <= o.Region.MaxZoom; ++z) {
+        const auto r = Velkmap::TileRangeOf(o.Region, z);
+        for (std::int32_t y = r.Y0; y <= r.Y1; ++y) {
+            for (std::int32_t x = r.X0; x <= r.X1; ++x) tiles.push_back({z, x, y});
+        }
+    }
+    try {
+        if (!Platform::ForceDirectories(o.Cache)) {
+            throw Platform::EFCreateError("cannot create cache folder '" + o.Cache + "'");
+        }
+        // First, so a sweep of another process meanwhile spares what arrives.
+        Velkmap::PinRegion(o.Cache, o.Region);
+    } catch (const Platform::Exception& e) {
+        std::fprintf(stderr, "velkora-tiles prefetch: %s\n", e.what());
+        return 1;
+    }
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    std::printf("prefetch: %" PRIu64 " tiles, zooms %d-%d, from %s into %s, %d connection%s\n", total,
+                o.Region.MinZoom, o.Region.MaxZoom, Tileosm::HostOfUrl(o.Server).c_str(), o.Cache.c_str(),
+                o.Connections, o.Connections == 1 ? "" : "s");
+    std::fflush(stdout);
+
+    TProgress progress;
+    std::atomic<std::size_t> next{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int k = 0; k < o.Connections; ++k) {
+        workers.emplace_back([&] {
+            for (std::size_t i = next++; i < tiles.size(); i = next++) FetchOne(o, tiles[i], progress);
+        });
+    }
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // A bar redrawn five times a second; plain lines once a second.
+    const auto step = terminal ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000);
+    auto due = std::chrono::steady_clock::now() + step;
+    while (progress.Done < tiles.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (std::chrono::steady_clock::now() >= due) {
+            Report(progress, total, elapsed(), terminal);
+            due += step;
+        }
+    }
+    for (auto& w : workers) w.join();
+    Report(progress, total, elapsed(), terminal);
+    if (terminal) std::printf("\n");
+    std::printf("prefetch: done: %" PRIu64 " downloaded, %" PRIu64 " fresh in the cache, %" PRIu64
+                " failed, %s in %s\n",
+                progress.Downloaded.load(), progress.Fresh.load(), progress.Failed.load(),
+                Bytes(progress.Bytes).c_str(), Duration(elapsed()).c_str());
+    if (progress.Failed > 0) std::printf("prefetch: first failure: %s\n", progress.FirstFailure.c_str());
+    std::fflush(stdout);
+    if (!o.MBTiles.empty()) {
+        try {
+            WriteMBTiles(o, tiles);
+        } catch (const Platform::Exception& e) {
+            std::fprintf(stderr, "velkora-tiles prefetch: %s\n", e.what());
+            return 1;
+        }
+    }
+    return progress.Failed > 0 ? kExitFailed : 0;
+}
+
+int RunEvict(int argc, char** argv) {
+    std::string cache;
+    long long maxBytes = -1;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            std::string name, value;
+            NextOption(argc, argv, i, name, value);
+            if (name == "--help") {
+                std::fputs(kEvictUsage, stdout);
+                return 0;
+            } else if (name == "--cache") {
+                cache = value;
+            } else if (name == "--max-bytes") {
+                char* end = nullptr;
+                maxBytes = std::strtoll(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || maxBytes < 0) {
+                    throw EUsage("--max-bytes: '" + value + "' is not a number of bytes");
+                }
+            } else {
+                throw EUsage("unknown option '" + name + "'");
+            }
+        }
+        if (cache.empty() || maxBytes < 0) throw EUsage("--cache and --max-bytes are needed");
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "velkora-tiles evict: %s\nTry 'velkora-tiles evict --help'.\n", e.what());
+        return kExitUsage;
+    }
+    const auto r = Velkmap::EvictCache(cache, static_cast<std::uint64_t>(maxBytes));
+    if (r.Busy) {
+        std::printf("evict: another process is sweeping %s\n", cache.c_str());
+        return 0;
+    }
+    std::printf("evict: %" PRIu64 " tiles, %" PRIu64 " pinned, %" PRIu64 " removed, %" PRIu64 " -> %" PRIu64
+                " bytes\n",
+                r.Tiles, r.Pinned, r.Removed, r.BytesBefore, r.BytesAfter);
+    return 0;
+}
+
+}  // namespace VelkoraTiles

@@ -1,0 +1,21 @@
+// velkora-tiles prefetch and evict: a region into a cache folder (and an
+// MBTiles file), and a cache folder swept down to a size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace VelkoraTiles {
+
+// @option kPublicOsmTileCap = 250 tiles: the most a prefetch takes from the
+// public OpenStreetMap servers, whose usage policy forbids bulk downloads.
+inline constexpr std::uint64_t kPublicOsmTileCap = 250;
+
+// True for tile.openstreetmap.org and its subdomains (a.tile..., {s}.tile...).
+bool IsPublicOsmServer(const std::string& url);
+
+// argv[0] is the subcommand's name; returns the exit status.
+int RunPrefetch(int argc, char** argv);
+int RunEvict(int argc, char** argv);
+
+}  // namespace VelkoraTiles

@@ -1,0 +1,310 @@
+// velkora-tiles prefetch and evict as processes against the loopback tile
+// server: what they request, what lands in the cache folder and the MBTiles
+// file, and what the control then reads from them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include <platform/core/Thread.h>
+#include <tests/support/FaultTileServer.h>
+#include <tests/support/Fixtures.h>
+#include <tests/support/Process.h>
+#include <tileosm/HostBackoff.h>
+#include <tileosm/HttpCache.h>
+#include <velkmap/CacheEviction.h>
+#include <velkmap/Velkmap.h>
+
+namespace VelkoraTest {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TRun {
+    int Exit = -1;
+    std::string Out, Err;
+};
+
+TRun RunTiles(const TTempDir& logs, std::vector<std::string> args) {
+    args.insert(args.begin(), VELKORA_TILES);
+    static int n = 0;
+    const std::string out = logs.File("out" + std::to_string(++n)), err = logs.File("err" + std::to_string(n));
+    TChildProcess child(args, out, err);
+    TRun r;
+    r.Exit = child.Wait(60s).value_or(-1);
+    r.Out = ReadFile(out).value_or("");
+    r.Err = ReadFile(err).value_or("");
+    return r;
+}
+
+std::string TileName(const TTempDir& d, int z, int x, int y) {
+    return d.File(std::to_string(z) + "_" + std::to_string(x) + "_" + std::to_string(y) + ".png");
+}
+
+// Five tiles: zoom 9 (309, 160) and zoom 10 columns 618..619, rows 320..321.
+constexpr const char* kSmallBox = "37.3,55.4,37.9,55.7";
+
+class PrefetchTest : public ::testing::Test {
+protected:
+    void SetUp() override { Tileosm::THostBackoff::Process().Clear(); }
+    TFaultTileServer server_;
+    TTempDir cache_, logs_;
+};
+
+TEST_F(PrefetchTest, DownloadsTheRegionPinsItAndASecondRunRequestsNothingFresh) {
+    const std::vector<std::string> args = {"prefetch", "--bbox", kSmallBox, "--zooms", "9-10", "--server",
+                                           server_.BaseUrl(), "--cache", cache_.Path(), "--connections", "3"};
+    const TRun first = RunTiles(logs_, args);
+    ASSERT_EQ(first.Exit, 0) << first.Out << first.Err;
+    EXPECT_EQ(server_.Requests().size(), 5u);
+    for (const auto& [z, x, y] : {std::tuple{9, 309, 160}, {10, 618, 320}, {10, 619, 320}, {10, 618, 321},
+                                  {10, 619, 321}}) {
+        const std::string path = std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) + ".png";
+        EXPECT_EQ(ReadFile(TileName(cache_, z, x, y)), TFaultTileServer::ExpectedBody(path)) << path;
+        EXPECT_EQ(server_.RequestsFor(path).size(), 1u) << path;
+        EXPECT_EQ(server_.RequestsFor(path)[0].Header("User-Agent")->rfind("velkora-tiles/", 0), 0u);
+    }
+    // Not a terminal: plain lines, the last count complete, no bar.
+    EXPECT_EQ(first.Out.find('\r'), std::string::npos);
+    EXPECT_EQ(first.Out.find("\033"), std::string::npos);
+    EXPECT_NE(first.Out.find("prefetch: 5 tiles, zooms 9-10"), std::string::npos) << first.Out;
+    EXPECT_NE(first.Out.find("\nprefetch: 5/5 tiles, "), std::string::npos) << first.Out;
+    EXPECT_NE(first.Out.find("tiles/s, 0 s left"), std::string::npos) << first.Out;
+    EXPECT_NE(first.Out.find("done: 5 downloaded, 0 fresh in the cache, 0 failed"), std::string::npos) << first.Out;
+    const auto pins = Velkmap::ReadPins(cache_.Path());
+    ASSERT_EQ(pins.size(), 1u);
+    EXPECT_EQ(pins[0].MinZoom, 9);
+    EXPECT_EQ(pins[0].MaxZoom, 10);
+    EXPECT_DOUBLE_EQ(pins[0].West, 37.3);
+
+    // Resumed: every tile is fresh, nothing is asked for; one made stale is
+    // the only request.
+    server_.ClearRequests();
+    const TRun second = RunTiles(logs_, args);
+    ASSERT_EQ(second.Exit, 0) << second.Out << second.Err;
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_NE(second.Out.find("done: 0 downloaded, 5 fresh in the cache"), std::string::npos) << second.Out;
+    ASSERT_TRUE(Tileosm::WriteTileMeta(TileName(cache_, 10, 619, 321), {"", "", std::time(nullptr) - 10}));
+    const TRun third = RunTiles(logs_, args);
+    ASSERT_EQ(third.Exit, 0) << third.Out << third.Err;
+    ASSERT_EQ(server_.Requests().size(), 1u);
+    EXPECT_EQ(server_.Requests()[0].Path, "/10/619/321.png");
+}
+
+TEST_F(PrefetchTest, ThePublicServersCapRefusesByTheHostNameWithoutConnecting) {
+    // Any connection would go to the loopback server as a proxy request.
+    const std::string proxy = server_.BaseUrl();
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+        ::setenv(name, proxy.c_str(), 1);
+    }
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    // Paris at zooms 10-15: far more than the cap.
+    const char* box = "2.2,48.8,2.5,48.9";
+    for (const char* url : {"https://tile.openstreetmap.org", "https://{s}.tile.openstreetmap.org/{z}/{x}/{y}.png",
+                            "http://A.Tile.OpenStreetMap.org:80", "https://tile.openstreetmap.org./"}) {
+        const TRun r = RunTiles(logs_, {"prefetch", "--bbox", box, "--zooms", "10-15", "--server", url, "--cache",
+                                        cache_.File("osm")});
+        EXPECT_EQ(r.Exit, 2) << url;
+        EXPECT_NE(r.Err.find("usage policy forbids bulk downloads"), std::string::npos) << url << r.Err;
+        EXPECT_TRUE(server_.Connections().empty()) << url;
+    }
+    // A look-alike host is no public server: it is fetched (through the
+    // proxy, which shows the route above would have been seen).
+    const TRun other = RunTiles(logs_, {"prefetch", "--bbox", kSmallBox, "--zooms", "9", "--server",
+                                        "http://tile.openstreetmap.org.example.invalid", "--cache",
+                                        cache_.File("other")});
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) ::unsetenv(name);
+    EXPECT_EQ(other.Exit, 0) << other.Out << other.Err;
+    ASSERT_EQ(server_.Requests().size(), 1u);
+    EXPECT_EQ(server_.Requests()[0].Target, "http://tile.openstreetmap.org.example.invalid/9/309/160.png");
+}
+
+TEST_F(PrefetchTest, BadArgumentsAreRefusedWithTheirReason) {
+    const struct {
+        std::vector<std::string> Args;
+        const char* Message;
+    } cases[] = {
+        {{"--bbox", "1,2,3", "--zooms", "1", "--server", "http://x", "--cache", "c"}, "not four numbers"},
+        {{"--bbox", "3,2,1,4", "--zooms", "1", "--server", "http://x", "--cache", "c"}, "west must lie below east"},
+        {{"--bbox", "1,2,3,4", "--zooms", "9-2", "--server", "http://x", "--cache", "c"}, "zoom levels"},
+        {{"--bbox", "1,2,3,4", "--zooms", "1", "--server", "nohost", "--cache", "c"}, "names no host"},
+        {{"--bbox", "1,2,3,4", "--zooms", "1", "--server", "http://x", "--cache", "c", "--connections", "0"},
+         "--connections"},
+        {{"--bbox", "1,2,3,4", "--zooms", "1", "--server", "http://x"}, "--cache is needed"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"prefetch"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TRun r = RunTiles(logs_, args);
+        EXPECT_EQ(r.Exit, 2) << c.Message;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
+// Pixels of the control's whole map layer after a blocking load.
+std::vector<std::uint32_t> LayerPixels(Velkmap::TVelkMap& map) {
+    const auto& b = map.MapLayer().Picture().Bitmap();
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < b.Height(); ++y) {
+        for (int x = 0; x < b.Width(); ++x) pixels.push_back(b.ScanLine(y)[x]);
+    }
+    return pixels;
+}
+
+TEST_F(PrefetchTest, ItsMBTilesFileIsReadByTheControlPixelForPixelAsTheServersTiles) {
+    const std::string file = cache_.File("region.mbtiles");
+    // Zoom 10 columns 615..622, rows 317..324: every cell of the layers below.
+    const TRun r = RunTiles(logs_, {"prefetch", "--bbox", "36.2209375,54.7853458,39.0134375,56.3552501", "--zooms",
+                                    "10", "--server", server_.BaseUrl(), "--cache", cache_.File("tiles"),
+                                    "--mbtiles", file});
+    ASSERT_EQ(r.Exit, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("64 tiles written to"), std::string::npos) << r.Out;
+
+    // The file counts rows from the south, and says what it holds.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT tile_row FROM tiles WHERE zoom_level = 10 AND tile_column = 618 "
+                                         "ORDER BY tile_row", -1, &s, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(s, 0), 1023 - 324);
+        sqlite3_finalize(s);
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM metadata WHERE name = 'format'", -1, &s, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "png");
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+
+    server_.ClearRequests();
+    TTempDir otherCache;
+    std::vector<std::uint32_t> fromFile, fromServer;
+    {
+        Velkmap::TVelkMap map(nullptr);
+        map.SetWidth(400);
+        map.SetHeight(300);
+        map.SiteOSM = "mbtiles:" + file;
+        map.SetCachePath(otherCache.Path() + "/");
+        map.MapResize();
+        map.LoadMap(-55.75578, 37.615149);
+        EXPECT_EQ(map.LastLoadStats().FromCache, map.LastLoadStats().Cells);
+        fromFile = LayerPixels(map);
+        // A zoom the file lacks: placeholders, never a request.
+        map.zoom = 11;
+        map.LoadMap(-55.75578, 37.615149);
+        EXPECT_EQ(map.LastLoadStats().OfflineMissing, map.LastLoadStats().Cells);
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(FileNames(otherCache.Path()).empty());
+    {
+        TTempDir serverCache;
+        Velkmap::TVelkMap map(nullptr);
+        map.SetWidth(400);
+        map.SetHeight(300);
+        map.SiteOSM = server_.BaseUrl();
+        map.SetCachePath(serverCache.Path() + "/");
+        map.MapResize();
+        map.LoadMap(-55.75578, 37.615149);
+        EXPECT_EQ(map.LastLoadStats().Downloaded, map.LastLoadStats().Cells);
+        fromServer = LayerPixels(map);
+    }
+    ASSERT_FALSE(fromFile.empty());
+    EXPECT_TRUE(fromFile == fromServer);
+    while (Platform::CheckSynchronize(0)) {
+    }
+}
+
+TEST_F(PrefetchTest, AFileThatIsNoMBTilesShowsPlaceholdersWithTheReason) {
+    WriteFile(cache_.File("text.mbtiles"), "not a database at all, just some text that is long enough");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(cache_.File("empty.mbtiles").c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE other (a INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    for (const char* name : {"text.mbtiles", "empty.mbtiles", "missing.mbtiles"}) {
+        Velkmap::TVelkMap map(nullptr);
+        map.SetWidth(256);
+        map.SetHeight(256);
+        map.SiteOSM = "mbtiles:" + cache_.File(name);
+        map.SetCachePath(cache_.File("tiles") + "/");
+        map.MapResize();
+        map.LoadMap(-55.75578, 37.615149);
+        const auto stats = map.LastLoadStats();
+        EXPECT_EQ(stats.FailedStore, stats.Cells) << name;
+        EXPECT_NE(Velkmap::DescribeLoadStats(stats).find(name), std::string::npos)
+            << Velkmap::DescribeLoadStats(stats);
+        while (Platform::CheckSynchronize(0)) {
+        }
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+    struct stat st {};
+    EXPECT_NE(::stat(cache_.File("missing.mbtiles").c_str(), &st), 0);  // read-only: never created
+}
+
+TEST_F(PrefetchTest, SweepersInOtherProcessesShareTheFolderWithALoadingControl) {
+    // 3000 old tiles of 1000 bytes, far from the view; the first 100 pinned.
+    const std::time_t base = std::time(nullptr) - 1000000;
+    for (int c = 0; c < 3000; ++c) {
+        const std::string path = TileName(cache_, 16, c, 30000);
+        WriteFile(path, std::string(1000, 'x'));
+        const timespec times[2] = {{base + c, 0}, {base + c, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    Velkmap::TRegion pin;
+    pin.West = -180;
+    pin.East = -180 + 360.0 / 65536 * 99.5;
+    pin.South = -85;
+    pin.North = 85;
+    pin.MinZoom = pin.MaxZoom = 16;
+    Velkmap::PinRegion(cache_.Path(), pin);
+
+    std::vector<std::unique_ptr<TChildProcess>> sweepers;
+    for (int k = 0; k < 3; ++k) {
+        sweepers.push_back(std::make_unique<TChildProcess>(
+            std::vector<std::string>{VELKORA_TILES, "evict", "--cache", cache_.Path(), "--max-bytes", "1000000"},
+            logs_.File("evict" + std::to_string(k)), logs_.File("evict-err" + std::to_string(k))));
+    }
+    Velkmap::TVelkMap map(nullptr);
+    map.SetWidth(400);
+    map.SetHeight(300);
+    map.SiteOSM = server_.BaseUrl();
+    map.SetCachePath(cache_.Path() + "/");
+    map.SetCacheMaxBytes(0);  // only the other processes sweep
+    map.MapResize();
+    map.LoadMap(-55.75578, 37.615149);
+    for (auto& s : sweepers) EXPECT_EQ(s->Wait(30s), 0);
+    const auto stats = map.LastLoadStats();
+    EXPECT_EQ(stats.Downloaded, stats.Cells) << Velkmap::DescribeLoadStats(stats);
+
+    // One sweep removed the oldest down to 900,000 bytes of old tiles; the
+    // others found the folder under its bound. The view's tiles are the
+    // newest and the pinned ones are spared.
+    int left = 0;
+    for (int c = 0; c < 3000; ++c) {
+        struct stat st {};
+        const bool kept = ::stat(TileName(cache_, 16, c, 30000).c_str(), &st) == 0;
+        if (c < 100) {
+            EXPECT_TRUE(kept) << c;
+        }
+        left += kept ? 1 : 0;
+    }
+    EXPECT_GE(left, 800);
+    EXPECT_LE(left, 900);
+    while (Platform::CheckSynchronize(0)) {
+    }
+}
+
+}  // namespace
+}  // namespace VelkoraTest

@@ -1,0 +1,176 @@
+// MBTiles over SQLite: every value bound as a parameter, never spliced into
+// the SQL, and rows flipped between the file's south-up and our north-up.
+#include <tileosm/MBTiles.h>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include <platform/core/Exceptions.h>
+
+namespace Tileosm {
+
+void TSqliteCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+void TStatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+namespace {
+
+std::int64_t FlipRow(int z, std::int32_t y) { return (std::int64_t{1} << z) - 1 - y; }
+
+std::string ErrorOf(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
+
+TSqliteStatement Prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    TSqliteStatement statement(raw);
+    if (rc != SQLITE_OK) return nullptr;
+    return statement;
+}
+
+std::string Number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+}  // namespace
+
+TMBTilesReader::TMBTilesReader(const std::string& path) : path_(path) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK) {
+        throw Platform::EFOpenError("cannot open MBTiles file '" + path + "': " + ErrorOf(raw));
+    }
+    // A prefetch may be writing the file: wait for its lock a little.
+    sqlite3_busy_timeout(db_.get(), 2000);
+    select_ = Prepare(db_.get(),
+                      "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3");
+    if (!select_) {
+        throw Platform::EFOpenError("'" + path + "' is not an MBTiles file: " + ErrorOf(db_.get()));
+    }
+    // The metadata table is optional to read; a format it names must be ours.
+    if (TSqliteStatement format = Prepare(db_.get(), "SELECT value FROM metadata WHERE name = 'format'")) {
+        if (sqlite3_step(format.get()) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(format.get(), 0);
+            const std::string value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+            if (value != "png") {
+                throw Platform::EFOpenError("MBTiles file '" + path + "' holds tiles of format '" + value +
+                                            "', not png");
+            }
+        }
+    }
+}
+
+std::optional<std::string> TMBTilesReader::Tile(int z, std::int32_t x, std::int32_t y) {
+    if (z < 0 || z > 30 || x < 0 || y < 0 || x >= (std::int64_t{1} << z) || y >= (std::int64_t{1} << z)) {
+        return std::nullopt;
+    }
+    const std::lock_guard<std::mutex> guard(lock_);
+    sqlite3_stmt* s = select_.get();
+    sqlite3_reset(s);
+    sqlite3_bind_int(s, 1, z);
+    sqlite3_bind_int64(s, 2, x);
+    sqlite3_bind_int64(s, 3, FlipRow(z, y));
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) {
+        throw Platform::EReadError("cannot read a tile of MBTiles file '" + path_ + "': " + ErrorOf(db_.get()));
+    }
+    const int bytes = sqlite3_column_bytes(s, 0);
+    std::string data;
+    if (bytes > 0 && bytes <= kMaxMBTilesTileBytes) {
+        const void* blob = sqlite3_column_blob(s, 0);
+        if (blob != nullptr) data.assign(static_cast<const char*>(blob), static_cast<std::size_t>(bytes));
+    }
+    sqlite3_reset(s);
+    return data;
+}
+
+TMBTilesWriter::TMBTilesWriter(const std::string& path, const TMetadata& metadata) : path_(path) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK) {
+        throw Platform::EFCreateError("cannot create MBTiles file '" + path + "': " + ErrorOf(raw));
+    }
+    sqlite3_busy_timeout(db_.get(), 5000);
+    try {
+        Exec("CREATE TABLE IF NOT EXISTS metadata (name TEXT, value TEXT)");
+        Exec("CREATE TABLE IF NOT EXISTS tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, "
+             "tile_data BLOB)");
+        Exec("CREATE UNIQUE INDEX IF NOT EXISTS tile_index ON tiles (zoom_level, tile_column, tile_row)");
+        Exec("BEGIN IMMEDIATE");
+        open_ = true;
+        Exec("DELETE FROM metadata");
+        TSqliteStatement meta = Prepare(db_.get(), "INSERT INTO metadata (name, value) VALUES (?1, ?2)");
+        if (!meta) throw Platform::EFCreateError(ErrorOf(db_.get()));
+        const std::pair<const char*, std::string> rows[] = {
+            {"name", metadata.Name},
+            {"format", "png"},
+            {"type", "baselayer"},
+            {"version", "1"},
+            {"description", metadata.Description},
+            {"attribution", metadata.Attribution},
+            {"bounds", Number(metadata.West) + "," + Number(metadata.South) + "," + Number(metadata.East) + "," +
+                           Number(metadata.North)},
+            {"center", Number((metadata.West + metadata.East) / 2) + "," +
+                           Number((metadata.South + metadata.North) / 2) + "," + std::to_string(metadata.MinZoom)},
+            {"minzoom", std::to_string(metadata.MinZoom)},
+            {"maxzoom", std::to_string(metadata.MaxZoom)},
+        };
+        for (const auto& [name, value] : rows) {
+            if (value.empty()) continue;
+            sqlite3_reset(meta.get());
+            sqlite3_bind_text(meta.get(), 1, name, -1, SQLITE_STATIC);
+            sqlite3_bind_text(meta.get(), 2, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(meta.get()) != SQLITE_DONE) throw Platform::EFCreateError(ErrorOf(db_.get()));
+        }
+        insert_ = Prepare(db_.get(),
+                          "INSERT OR REPLACE INTO tiles (zoom_level, tile_column, tile_row, tile_data) "
+                          "VALUES (?1, ?2, ?3, ?4)");
+        if (!insert_) throw Platform::EFCreateError(ErrorOf(db_.get()));
+    } catch (const Platform::Exception& e) {
+        throw Platform::EFCreateError("cannot set up MBTiles file '" + path + "': " + e.what());
+    }
+}
+
+TMBTilesWriter::~TMBTilesWriter() {
+    insert_.reset();
+    if (open_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void TMBTilesWriter::Exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message != nullptr ? message : ErrorOf(db_.get());
+        sqlite3_free(message);
+        throw Platform::EWriteError(text);
+    }
+}
+
+void TMBTilesWriter::Put(int z, std::int32_t x, std::int32_t y, const std::string& png) {
+    sqlite3_stmt* s = insert_.get();
+    sqlite3_reset(s);
+    sqlite3_bind_int(s, 1, z);
+    sqlite3_bind_int64(s, 2, x);
+    sqlite3_bind_int64(s, 3, FlipRow(z, y));
+    sqlite3_bind_blob(s, 4, png.data(), static_cast<int>(png.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) {
+        throw Platform::EWriteError("cannot write a tile to MBTiles file '" + path_ + "': " + ErrorOf(db_.get()));
+    }
+}
+
+void TMBTilesWriter::Commit() {
+    if (!open_) return;
+    try {
+        Exec("COMMIT");
+    } catch (const Platform::Exception& e) {
+        throw Platform::EWriteError("cannot commit MBTiles file '" + path_ + "': " + e.what());
+    }
+    open_ = false;
+}
+
+}  // namespace Tileosm
