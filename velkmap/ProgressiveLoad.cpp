@@ -86,6 +86,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         fQueue.Waiting().clear();
         fQueue.Grid().Generation = generation;
         fQueue.Grid().Remaining = 0;
+        fQueue.Grid().FirstShown = false;
     }
     if (fBeginLoadEvent) {
         fBeginLoadEvent(cells);
@@ -218,13 +219,15 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         }
     }
     ReDraw();
-    if (remaining == 0) TileArrived(generation, true, false);
+    if (remaining == 0) TileArrived(generation, true, false, false);
 }
 
-void TVelkMap::TileArrived(std::uint64_t generation, bool ended, bool visible) {
+void TVelkMap::TileArrived(std::uint64_t generation, bool ended, bool visible, bool first) {
     // Safe on any thread: the pass request is an event, the load events go
     // to the main thread, where a newer load makes them moot. A margin tile
-    // changes nothing on the picture: no pass for it.
+    // changes nothing on the picture: no pass for it. The first tile a view
+    // shows is composed at once, the later ones at most one pass a frame.
+    if (first) fUrgentPass.store(true, std::memory_order_release);
     if (visible || ended) Platform::SetEvent(fWorkerDrawEvent);
     Platform::QueueOnMainThread(this, [this, generation, ended] {
         if (generation != fLoadGeneration) return;

@@ -26,7 +26,8 @@ void TRefreshThread::Execute() {
                 Platform::TWaitResult::wrSignaled) {
                 const Clock::time_point due = lastPass + kFrame;
                 const Clock::time_point now = Clock::now();
-                if (now < due) {
+                const bool urgent = Map->fUrgentPass.exchange(false, std::memory_order_acq_rel);
+                if (now < due && !urgent) {
                     Platform::Sleep(static_cast<std::uint32_t>(
                         std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
                     // Requests made while this waited are served by this pass.

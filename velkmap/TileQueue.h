@@ -68,6 +68,7 @@ struct TGridState {
     int LayerHeight = 0;
     std::vector<bool> Drawn;  // column-major, Columns × Rows
     int Remaining = 0;        // cells of this generation not yet finished
+    bool FirstShown = false;  // a visible tile of this generation is drawn
 
     bool Holds(int z, std::int32_t tx, std::int32_t ty) const {
         return z == Zoom && tx >= tx0 && ty >= ty0 && tx < tx0 + Columns && ty < ty0 + Rows;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -204,6 +205,7 @@ private:
     friend class TLayer;
     friend class TBMPObject;
     friend class TLoadThread;
+    friend class TRefreshThread;
 
     void Close();
     void DrawSet();
@@ -247,8 +249,9 @@ private:
     // Records the grid's corner and puts the view's window in the layer.
     void PlaceCorner(const TGridPlan& plan, std::int32_t dragX, std::int32_t dragY);
     // A worker drew a tile of a non-blocking load; any thread. visible: the
-    // tile's cell meets the view's window.
-    void TileArrived(std::uint64_t generation, bool ended, bool visible);
+    // tile's cell meets the view's window; first: it is the first such tile
+    // of its load.
+    void TileArrived(std::uint64_t generation, bool ended, bool visible, bool first);
     // zoom pulled into 0..18: a value an application set directly never
     // reaches the tile arithmetic.
     void ClampZoom() { zoom = zoom < 0 ? 0 : (zoom > 18 ? 18 : zoom); }
@@ -294,6 +297,9 @@ private:
     Platform::TBitmap fLoadTile{256, 256};
     // hDraw as the workers see it: set once, before they are handed anything.
     Platform::THandle fWorkerDrawEvent = 0;
+    // The next pass shows a load's first tile: the redraw thread runs it
+    // without waiting for the frame.
+    std::atomic<bool> fUrgentPass{false};
     Platform::TThreadPtr<TRefreshThread> RefreshThread;
     std::string fUserAgent;
     std::int64_t fExpiryFloorSeconds = 7 * 24 * 3600;
