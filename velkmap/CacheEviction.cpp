@@ -247,25 +247,23 @@ TEvictionResult EvictCache(const std::string& folder, std::uint64_t maxBytes) {
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return result;
     TFd dirGuard(dirFd);
-    // One sweep at a time across processes: a second one would only pick
-    // the same victims again.
-    TFd lock(::openat(dirFd, kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (lock.Fd < 0) return result;
-    if (::flock(lock.Fd, LOCK_EX | LOCK_NB) != 0) {
-        result.Busy = true;
-        return result;
-    }
-
-    const std::vector<TRegion> pins = ReadPins(folder);
     std::vector<TCandidate> candidates;
-    {
+    // Counts the folder's tiles into result and candidates; false when it
+    // cannot be read.
+    const auto scan = [&]() {
+        result = {};
+        candidates.clear();
+        const std::vector<TRegion> pins = ReadPins(folder);
         const int scanFd = ::dup(dirFd);
-        if (scanFd < 0) return result;
+        if (scanFd < 0) return false;
         std::unique_ptr<DIR, TDirCloser> d(::fdopendir(scanFd));
         if (!d) {
             ::close(scanFd);
-            return result;
+            return false;
         }
+        // The copy shares its position with the folder's descriptor: back
+        // to the start for the count under the lock.
+        ::rewinddir(d.get());
         while (const dirent* e = ::readdir(d.get())) {
             int z = 0;
             std::int32_t x = 0, y = 0;
@@ -284,9 +282,21 @@ TEvictionResult EvictCache(const std::string& folder, std::uint64_t maxBytes) {
             }
             candidates.push_back({e->d_name, size, st.st_atim, st.st_mtim, st.st_ino});
         }
+        result.BytesAfter = result.BytesBefore;
+        return true;
+    };
+    // A folder under its bound is only read: no lock file appears in it.
+    if (!scan() || maxBytes == 0 || result.BytesBefore <= maxBytes) return result;
+    // One sweep at a time across processes: a second one would only pick
+    // the same victims again. The folder is counted again under the lock,
+    // as the sweep that held it may have brought it under the bound.
+    TFd lock(::openat(dirFd, kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (lock.Fd < 0) return result;
+    if (::flock(lock.Fd, LOCK_EX | LOCK_NB) != 0) {
+        result.Busy = true;
+        return result;
     }
-    result.BytesAfter = result.BytesBefore;
-    if (maxBytes == 0 || result.BytesBefore <= maxBytes) return result;
+    if (!scan() || result.BytesBefore <= maxBytes) return result;
     const std::uint64_t target = maxBytes / 10 * 9 + (maxBytes % 10) * 9 / 10;
     std::sort(candidates.begin(), candidates.end(), [](const TCandidate& a, const TCandidate& b) {
         if (!Same(a.Atime, b.Atime)) return Earlier(a.Atime, b.Atime);
