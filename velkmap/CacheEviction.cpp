@@ -334,7 +334,6 @@ TCacheEvictor::~TCacheEvictor() {
         const std::lock_guard<std::mutex> guard(lock_);
         stopping_ = true;
     }
-    wake_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -353,7 +352,6 @@ constexpr std::int64_t kRescanSeconds = 300;
 
 void TCacheEvictor::Note(const std::string& folder, std::int64_t maxBytes, std::uint64_t addedBytes) {
     if (maxBytes <= 0) return;
-    bool start = false;
     {
         const std::lock_guard<std::mutex> guard(lock_);
         if (stopping_) return;
@@ -372,19 +370,24 @@ void TCacheEvictor::Note(const std::string& folder, std::int64_t maxBytes, std::
         if (!due) return;
         f.Queued = true;
         queue_.push_back(folder);
-        if (!thread_.joinable()) {
-            start = true;
+        if (!threadAlive_) {
+            // The thread before has left its loop, or is about to: collect it.
+            if (thread_.joinable()) thread_.join();
+            threadAlive_ = true;
+            thread_ = std::thread([this] { Run(); });
         }
-        if (start) thread_ = std::thread([this] { Run(); });
     }
-    wake_.notify_one();
 }
 
 void TCacheEvictor::Run() {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
+        // Gone once the queue is empty: a process whose controls are all
+        // destroyed keeps no thread of ours.
+        if (stopping_ || queue_.empty()) {
+            threadAlive_ = false;
+            return;
+        }
         const std::string folder = queue_.front();
         queue_.erase(queue_.begin());
         TFolder& f = folders_[folder];

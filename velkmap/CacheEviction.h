@@ -80,7 +80,8 @@ struct TEvictionResult {
 TEvictionResult EvictCache(const std::string& folder, std::uint64_t maxBytes);
 
 // The process's background eviction: one thread for every folder, one
-// eviction at a time, never on a loader's path. Thread-safe.
+// eviction at a time, never on a loader's path, and only while there is
+// work. Thread-safe.
 class TCacheEvictor {
 public:
     static TCacheEvictor& Process();
@@ -112,11 +113,11 @@ private:
     void Run();
 
     mutable std::mutex lock_;
-    std::condition_variable wake_;
     std::condition_variable idle_;
     std::map<std::string, TFolder, std::less<>> folders_;
     std::vector<std::string> queue_;
     std::thread thread_;
+    bool threadAlive_ = false;  // thread_ runs its loop
     bool stopping_ = false;
     std::uint64_t runs_ = 0;
 };
