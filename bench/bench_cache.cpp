@@ -174,7 +174,6 @@ void BM_Evict100k(benchmark::State& state) {
         removed += r.Removed;
     }
     state.counters["unlinks"] = double(removed) / double(state.iterations());
-    state.counters["stats_per_tile"] = 2;  // the scan's and the re-check before each unlink
     for (const auto& name : VelkoraTest::FileNames(folder.Path())) {
         if (name.size() > 4 && name.substr(name.size() - 4) == ".png") state.SkipWithError("tiles left");
     }
@@ -182,14 +181,19 @@ void BM_Evict100k(benchmark::State& state) {
 
 void BM_FindDelete100k(benchmark::State& state) {
     TTempDir folder;
+    std::uint64_t removed = 0;
     for (auto _ : state) {
         MakeTiles(folder);
+        const std::size_t before = VelkoraTest::FileNames(folder.Path()).size();
         const auto t0 = Clock::now();
         const int rc = VelkoraTest::RunQuietly({"find", folder.Path(), "-name", "*.png", "-delete"});
         state.SetIterationTime(Ms(t0, Clock::now()) / 1000);
         if (rc != 0) state.SkipWithError("find failed");
+        state.PauseTiming();
+        removed += before - VelkoraTest::FileNames(folder.Path()).size();
+        state.ResumeTiming();
     }
-    state.counters["unlinks"] = kSweepTiles;
+    state.counters["unlinks"] = double(removed) / double(state.iterations());
     if (!VelkoraTest::FileNames(folder.Path()).empty()) state.SkipWithError("tiles left");
 }
 
