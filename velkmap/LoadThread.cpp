@@ -184,6 +184,10 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
             first = visible && !grid.FirstShown;
             if (first) grid.FirstShown = true;
             CountResult(result);
+            // Under the queue's lock, so the load events come in the order
+            // the cells were finished: the last cell's end event after every
+            // other cell's event, and queued by the time Loading() is false.
+            Map->TileArrived(generation, ended, visible, first);
         }
         Queue.Finished(job);
         if (current && Refresher != nullptr) {
@@ -197,7 +201,6 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
         const std::lock_guard<std::mutex> guard(Queue.Lock());
         Queue.Finished(job);
     }
-    if (current) Map->TileArrived(generation, ended, visible, first);
 }
 
 }  // namespace Velkmap

@@ -81,7 +81,8 @@ public:
     // the same zoom keeps the pixels already drawn and loads only the cells
     // that come in. NaN or infinity raise EArgumentError.
     void RequestLoad(double LatMap, double LonMap);
-    // True while a non-blocking load has cells to draw.
+    // True while a non-blocking load has cells to draw. Once false, its last
+    // events are queued: CheckSynchronize raises them.
     bool Loading() const;
     // How zooming, the arrows and dragging load: Blocking (the default)
     // through LoadMap, Progressive through RequestLoad.

@@ -36,7 +36,12 @@ protected:
     }
     bool ServeUntilEnded(int ms = 5000) {
         for (int waited = 0; waited < ms; waited += 5) {
-            if (!map_->Loading()) return true;
+            if (!map_->Loading()) {
+                // The end event, with the load's counts, is queued by now.
+                while (Platform::CheckSynchronize(0)) {
+                }
+                return true;
+            }
             Platform::CheckSynchronize(5);
         }
         return false;
