@@ -12,6 +12,7 @@
 #include <tileosm/Tileosm.h>
 
 #include "Graticule.h"
+#include "TileStroke.h"
 #include "TileWater.h"
 
 namespace TileServer {
@@ -67,19 +68,6 @@ void FillShapes(TCanvas& canvas, const TTileKey& key, const std::vector<TWorldSh
     }
 }
 
-// Pixel coordinates held well inside the int range; the canvas clips.
-Platform::TPoint ToCanvas(const TPointF& p) {
-    constexpr double kFar = 1 << 28;
-    return {int(std::floor(std::clamp(p.X, -kFar, kFar))), int(std::floor(std::clamp(p.Y, -kFar, kFar)))};
-}
-
-// Both ends beyond one side of the tile and its margin.
-bool Misses(const TPointF& a, const TPointF& b) {
-    constexpr double lo = -kMarginPixels;
-    constexpr double hi = kSize + kMarginPixels;
-    return (a.X < lo && b.X < lo) || (a.X > hi && b.X > hi) || (a.Y < lo && b.Y < lo) || (a.Y > hi && b.Y > hi);
-}
-
 // Where the data split a shape at 180° the cut is no coast or border.
 bool AlongAntimeridian(const TWorldPoint& a, const TWorldPoint& b) {
     constexpr double kEdge = 1e-7;
@@ -95,21 +83,10 @@ void DrawLines(TCanvas& canvas, const TTileKey& key, const std::vector<TWorldLin
         const TFrame frame(key, worlds);
         for (const TWorldLine& line : lines) {
             if (line.Kind != kind || !line.Box.Intersects(frame.Box)) continue;
-            bool penDown = false;
+            TTileStroke stroke(canvas, kMarginPixels);
             for (std::size_t i = 1; i < line.Points.size(); ++i) {
-                const TPointF a = frame.ToPixel(line.Points[i - 1]);
-                const TPointF b = frame.ToPixel(line.Points[i]);
-                if (Misses(a, b) || AlongAntimeridian(line.Points[i - 1], line.Points[i])) {
-                    penDown = false;
-                    continue;
-                }
-                if (!penDown) {
-                    const Platform::TPoint from = ToCanvas(a);
-                    canvas.MoveTo(from.X, from.Y);
-                    penDown = true;
-                }
-                const Platform::TPoint to = ToCanvas(b);
-                canvas.LineTo(to.X, to.Y);
+                stroke.Segment(frame.ToPixel(line.Points[i - 1]), frame.ToPixel(line.Points[i]),
+                               AlongAntimeridian(line.Points[i - 1], line.Points[i]));
             }
         }
     }

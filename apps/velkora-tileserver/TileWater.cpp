@@ -1,6 +1,8 @@
 // Filling and stroking the water cells that touch one tile.
 #include "TileWater.h"
 
+#include "TileStroke.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,17 +14,6 @@ namespace {
 constexpr int kSize = Tileosm::kTileSize;
 // Rivers and shores this far outside the tile may still reach into it.
 constexpr int kMarginPixels = 4;
-
-// Pixel coordinates held well inside the int range; the canvas clips.
-Platform::TPoint ToCanvas(const Platform::TPointF& p) {
-    constexpr double kFar = 1 << 28;
-    return {int(std::floor(std::clamp(p.X, -kFar, kFar))), int(std::floor(std::clamp(p.Y, -kFar, kFar)))};
-}
-
-bool Misses(const Platform::TPointF& a, const Platform::TPointF& b, double margin) {
-    const double lo = -margin, hi = kSize + margin;
-    return (a.X < lo && b.X < lo) || (a.X > hi && b.X > hi) || (a.Y < lo && b.Y < lo) || (a.Y > hi && b.Y > hi);
-}
 
 }  // namespace
 
@@ -97,21 +88,9 @@ void TTileWater::DrawRivers(Platform::TCanvas& canvas, Platform::TColor color) c
             const int width = RiverWidth(river.Class, zoom_);
             if (width == 0) continue;
             canvas.Pen.Width = width;
-            bool penDown = false;
+            TTileStroke stroke(canvas, kMarginPixels);
             for (std::size_t i = 1; i < river.Points.size(); ++i) {
-                const Platform::TPointF a = ToPixel(cell, river.Points[i - 1]);
-                const Platform::TPointF b = ToPixel(cell, river.Points[i]);
-                if (Misses(a, b, kMarginPixels)) {
-                    penDown = false;
-                    continue;
-                }
-                if (!penDown) {
-                    const Platform::TPoint from = ToCanvas(a);
-                    canvas.MoveTo(from.X, from.Y);
-                    penDown = true;
-                }
-                const Platform::TPoint to = ToCanvas(b);
-                canvas.LineTo(to.X, to.Y);
+                stroke.Segment(ToPixel(cell, river.Points[i - 1]), ToPixel(cell, river.Points[i]));
             }
         }
     }
@@ -129,23 +108,11 @@ void TTileWater::DrawShores(Platform::TCanvas& canvas, Platform::TColor color) c
                    (a.Y == b.Y && (a.Y == cell.Y0 || a.Y == cell.Y0 + s));
         };
         for (const auto& ring : cell.Shapes.Rings) {
-            bool penDown = false;
+            TTileStroke stroke(canvas, 2);
             for (std::size_t i = 0; i < ring.size(); ++i) {
                 const TWaterPoint& pa = ring[i];
                 const TWaterPoint& pb = ring[(i + 1) % ring.size()];
-                const Platform::TPointF a = ToPixel(cell, pa);
-                const Platform::TPointF b = ToPixel(cell, pb);
-                if (alongEdge(pa, pb) || Misses(a, b, 2)) {
-                    penDown = false;
-                    continue;
-                }
-                if (!penDown) {
-                    const Platform::TPoint from = ToCanvas(a);
-                    canvas.MoveTo(from.X, from.Y);
-                    penDown = true;
-                }
-                const Platform::TPoint to = ToCanvas(b);
-                canvas.LineTo(to.X, to.Y);
+                stroke.Segment(ToPixel(cell, pa), ToPixel(cell, pb), alongEdge(pa, pb));
             }
         }
     }
