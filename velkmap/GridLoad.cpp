@@ -155,14 +155,8 @@ void TVelkMap::LoadGrid(double LatMap, double LonMap, TViewPlacement placement) 
         const std::lock_guard<std::mutex> guard(fQueue.Lock());
         TGridState& grid = fQueue.Grid();
         grid.Generation = generation;
-        grid.Zoom = z;
-        grid.tx0 = plan.tx0;
-        grid.ty0 = plan.ty0;
-        grid.Columns = nCols;
-        grid.Rows = plan.Rows;
-        grid.LayerWidth = fMapLayer->Picture().Bitmap().Width();
-        grid.LayerHeight = fMapLayer->Picture().Bitmap().Height();
-        grid.Drawn.assign(static_cast<std::size_t>(nCols) * plan.Rows, true);
+        grid.Place(z, plan.tx0, plan.ty0, nCols, plan.Rows, fMapLayer->Picture().Bitmap().Width(),
+                   fMapLayer->Picture().Bitmap().Height(), true);
         grid.Remaining = 0;
     }
     fLastLoadStats = fStats.Snapshot();

@@ -101,21 +101,11 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         std::unique_lock<std::mutex> guard(fQueue.Lock());
         TGridState& grid = fQueue.Grid();
         const TGridState old = grid;
-        grid.Zoom = plan.Zoom;
-        grid.tx0 = plan.tx0;
-        grid.ty0 = plan.ty0;
-        grid.Columns = plan.Columns;
-        grid.Rows = plan.Rows;
-        grid.Drawn.assign(std::size_t(cells), false);
-
         Platform::TBitmap& layer = fMapLayer->Picture().Bitmap();
-        grid.LayerWidth = layer.Width();
-        grid.LayerHeight = layer.Height();
-        const bool sameShape = old.Zoom == plan.Zoom && old.Columns == plan.Columns && old.Rows == plan.Rows &&
-                               old.LayerWidth == layer.Width() && old.LayerHeight == layer.Height();
+        grid.Place(plan.Zoom, plan.tx0, plan.ty0, plan.Columns, plan.Rows, layer.Width(), layer.Height(), false);
         const int dx = plan.tx0 - old.tx0;
         const int dy = plan.ty0 - old.ty0;
-        if (sameShape && std::abs(dx) < plan.Columns && std::abs(dy) < plan.Rows) {
+        if (old.SameShape(grid) && std::abs(dx) < plan.Columns && std::abs(dy) < plan.Rows) {
             // A pan by whole tiles: the pixels move, drawn cells stay drawn.
             if (dx != 0 || dy != 0) MovePixels(layer, -dx * 256, -dy * 256);
             for (int c = 0; c < plan.Columns; ++c) {

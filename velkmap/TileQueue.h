@@ -70,6 +70,24 @@ struct TGridState {
     int Remaining = 0;        // cells of this generation not yet finished
     bool FirstShown = false;  // a visible tile of this generation is drawn
 
+    // Takes the shape of a new grid, every cell drawn or none.
+    void Place(int zoom, std::int32_t x0, std::int32_t y0, int columns, int rows, int layerWidth,
+               int layerHeight, bool drawn) {
+        Zoom = zoom;
+        tx0 = x0;
+        ty0 = y0;
+        Columns = columns;
+        Rows = rows;
+        LayerWidth = layerWidth;
+        LayerHeight = layerHeight;
+        Drawn.assign(static_cast<std::size_t>(columns) * rows, drawn);
+    }
+
+    // Same zoom, cell counts and layer size: only the first tile differs.
+    bool SameShape(const TGridState& o) const {
+        return Zoom == o.Zoom && Columns == o.Columns && Rows == o.Rows && LayerWidth == o.LayerWidth &&
+               LayerHeight == o.LayerHeight;
+    }
     bool Holds(int z, std::int32_t tx, std::int32_t ty) const {
         return z == Zoom && tx >= tx0 && ty >= ty0 && tx < tx0 + Columns && ty < ty0 + Rows;
     }
