@@ -87,8 +87,11 @@ void DestroyDuringHandOver(TCycle& cycle, const TFaultTileServer& server, const 
     }
 }
 
-// Destroyed while its workers are in the middle of slow downloads.
-void DestroyWhileDownloading(TCycle& cycle, const TFaultTileServer& server, const TTempDir& cache) {
+// Destroyed while its workers are in the middle of slow downloads. A cache of
+// its own: a tile an earlier cycle stored would be read, not downloaded, and
+// the last cell handed out must still be on the wire when the load ends.
+void DestroyWhileDownloading(TCycle& cycle, const TFaultTileServer& server, const TTempDir&) {
+    TTempDir cache;
     TMapPtr map = cycle.NewMap(server, cache, cycle.Int(40, 120));
     AbortLoadAt(*map, cycle.Int(1, 8));
     EXPECT_GE(WorkersHoldingTiles(*map), 1) << "the destruction is to meet downloads in flight";
