@@ -10,14 +10,18 @@ static_assert(std::endian::native == std::endian::little,
 
 TViewWindow::TViewWindow(const std::string& title, int width, int height, int minWidth,
                          int minHeight) {
+    // Hidden until the renderer is attached: attaching one may replace the
+    // native window, and a window that was shown and then replaced is one
+    // that the desktop, other tools and queued events may still name.
     window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   width, height, SDL_WINDOW_RESIZABLE));
+                                   width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
     if (!window_) RaiseSdlError("cannot open the window");
     SDL_SetWindowMinimumSize(window_.get(), minWidth, minHeight);
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     // Without a usable GPU driver the software renderer still shows frames.
     if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) RaiseSdlError("cannot create the window's renderer");
+    SDL_ShowWindow(window_.get());
 }
 
 void TViewWindow::ClientSize(int& width, int& height) const {

@@ -79,8 +79,14 @@ protected:
         widget_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_.get()));
         ASSERT_TRUE(finished.count() > 0 || finished.wait(10000)) << "the load did not end";
-        // The last tile's pass reaches the screen.
-        ASSERT_TRUE(WaitUntil([&] { return Pixel(384, 384) == Rgb(VelkoraTest::TileColour(3, 5, 2)); }));
+        // Tiles land in any order and the screen follows a pass later: wait
+        // until every quarter shows its tile.
+        ASSERT_TRUE(WaitUntil([&] {
+            return Pixel(128, 128) == Rgb(VelkoraTest::TileColour(3, 4, 1)) &&
+                   Pixel(384, 128) == Rgb(VelkoraTest::TileColour(3, 5, 1)) &&
+                   Pixel(128, 384) == Rgb(VelkoraTest::TileColour(3, 4, 2)) &&
+                   Pixel(384, 384) == Rgb(VelkoraTest::TileColour(3, 5, 2));
+        })) << "the loaded tiles did not all reach the screen";
     }
     QRgb Pixel(int x, int y) const { return widget_->grab().toImage().pixel(x, y) | 0xFF000000u; }
     // The first x of row y (or y of column x) that shows colour c.
@@ -216,7 +222,13 @@ TEST_F(QMapWidgetTest, AResizeLoadsTheNewSizeKeepingTheMiddle) {
     EXPECT_NEAR(mlon, lon, 0.5);
     // The old middle, a tile corner, is the new one: 349 pixels east of it
     // lies the next tile but one.
-    EXPECT_TRUE(WaitUntil([&] { return Pixel(699, 299) == Rgb(VelkoraTest::TileColour(3, 6, 2)); }));
+    // Tiles land in any order: wait for all three, then say which is wrong.
+    WaitUntil([&] {
+        return Pixel(699, 299) == Rgb(VelkoraTest::TileColour(3, 6, 2)) &&
+               Pixel(360, 160) == Rgb(VelkoraTest::TileColour(3, 5, 2)) &&
+               Pixel(340, 140) == Rgb(VelkoraTest::TileColour(3, 4, 1));
+    });
+    EXPECT_EQ(Pixel(699, 299), Rgb(VelkoraTest::TileColour(3, 6, 2)));
     EXPECT_EQ(Pixel(360, 160), Rgb(VelkoraTest::TileColour(3, 5, 2)));
     EXPECT_EQ(Pixel(340, 140), Rgb(VelkoraTest::TileColour(3, 4, 1)));
 }
