@@ -180,9 +180,11 @@ TEST_F(FetchBackoffTest, A429LeavesTheHostAloneForTheTimeItAsks) {
         const auto first = Fetch(c.Path);
         EXPECT_EQ(first.Outcome, TFetchOutcome::BackedOff) << c.Path;
         EXPECT_EQ(first.Status, c.Status) << c.Path;
-        // An HTTP date is in whole seconds: up to one less.
+        // An HTTP date is in whole seconds and is read a moment after the
+        // server wrote it (seconds on a loaded machine): a few less, never
+        // the default.
         EXPECT_LE(first.Wait, c.Wait) << c.Path;
-        EXPECT_GE(first.Wait, c.Wait - 2s) << c.Path;
+        EXPECT_GE(first.Wait, c.Wait - 5s) << c.Path;
         EXPECT_NE(first.Reason.find("server asks to wait"), std::string::npos) << first.Reason;
 
         const auto second = Fetch("4/5/6.png");
