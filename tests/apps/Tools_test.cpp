@@ -18,6 +18,7 @@
 
 #include <tests/support/FaultTileServer.h>
 #include <tests/support/Fixtures.h>
+#include <tests/support/MapTools.h>
 #include <tests/support/Process.h>
 
 namespace {
@@ -25,23 +26,13 @@ namespace {
 using namespace std::chrono_literals;
 using VelkoraTest::ReadFile;
 
-struct TTool {
-    const char* name;
-    const char* path;
-};
+using TTool = VelkoraTest::TMapTool;
 const TTool kTools[] = {{"velkmap-render", VELKMAP_RENDER}, {"velkmap-view", VELKMAP_VIEW}};
 
 // The tool's own arguments to run offline and headless beside `extra`.
 std::vector<std::string> Argv(const TTool& tool, const VelkoraTest::TTempDir& dir,
                               const std::vector<std::string>& extra) {
-    std::vector<std::string> argv = {tool.path, "--cache", dir.File("cache")};
-    if (std::string(tool.name) == "velkmap-render") {
-        argv.insert(argv.end(), {"--output", dir.File("out.png")});
-    } else {
-        argv.insert(argv.end(), {"--exit-after", "2000"});
-    }
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    return argv;
+    return VelkoraTest::MapToolArgv(tool, dir, {"--cache", dir.File("cache")}, 2000, extra);
 }
 
 class ToolsTest : public testing::Test {

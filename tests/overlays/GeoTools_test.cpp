@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <tests/support/Fixtures.h>
+#include <tests/support/MapTools.h>
 #include <tests/support/Process.h>
 
 namespace {
@@ -17,10 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using VelkoraTest::ReadFile;
 
-struct TTool {
-    const char* name;
-    const char* path;
-};
+using TTool = VelkoraTest::TMapTool;
 const TTool kTools[] = {
     {"velkmap-render", velkmap_render},
 #ifdef velkmap_view
@@ -33,14 +31,8 @@ const TTool kTools[] = {
 
 std::vector<std::string> Argv(const TTool& tool, const VelkoraTest::TTempDir& dir,
                               const std::vector<std::string>& extra) {
-    std::vector<std::string> argv = {tool.path, "--offline", "--cache", dir.File("cache"), "--size", "300x200"};
-    if (std::string(tool.name) == "velkmap-render") {
-        argv.insert(argv.end(), {"--output", dir.File("out.png")});
-    } else {
-        argv.insert(argv.end(), {"--exit-after", "300"});
-    }
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    return argv;
+    return VelkoraTest::MapToolArgv(tool, dir, {"--offline", "--cache", dir.File("cache"), "--size", "300x200"},
+                                    300, extra);
 }
 
 class GeoToolsTest : public testing::Test {
