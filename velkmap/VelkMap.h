@@ -81,6 +81,10 @@ public:
     // the same zoom keeps the pixels already drawn and loads only the cells
     // that come in. NaN or infinity raise EArgumentError.
     void RequestLoad(double LatMap, double LonMap);
+    // Gives the view a new size and loads it, as the load mode says, with
+    // what its middle showed kept at the new middle (a drag included); a
+    // view never loaded is loaded around the stored centre.
+    void ResizeView(int width, int height);
     // True while a non-blocking load has cells to draw. Once false, its last
     // events are queued: CheckSynchronize raises them.
     bool Loading() const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <platform/core/Thread.h>
 #include <platform/graphics/Color.h>
@@ -186,6 +187,36 @@ void CentreTest::ArrowsAndDrags(Velkmap::TLoadMode mode) {
     // And zooming keeps what the drag brought to the middle.
     map.ZoomIn();
     ExpectMiddleShows(map, 2 * (gx - dx + 256), 2 * (gy - dy));
+}
+
+TEST_F(CentreTest, AResizeKeepsWhatTheMiddleShowedAtTheNewMiddle) {
+    for (const auto mode : {Velkmap::TLoadMode::Blocking, Velkmap::TLoadMode::Progressive}) {
+        SCOPED_TRACE(mode == Velkmap::TLoadMode::Blocking ? "blocking" : "progressive");
+        Velkmap::TVelkMap& map = PositionMap(400, 200);
+        map.SetLoadMode(mode);
+        map.zoom = 13;
+        map.LoadMap(-55.75578, 37.615149);
+        std::int64_t gx = 0, gy = 0;
+        NearestPixel(-55.75578, 37.615149, 13, gx, gy);
+        // Unmoved since the load: growing and shrinking, odd sizes too, come
+        // back to the same pixel without creeping.
+        for (const auto& size : {std::pair{641, 481}, std::pair{120, 97}, std::pair{400, 200}}) {
+            map.ResizeView(size.first, size.second);
+            EXPECT_EQ(map.Picture().Width(), size.first);
+            ExpectMiddleShows(map, gx, gy);
+        }
+        ExpectMiddleIs(map, -55.75578, 37.615149);
+        // After a drag of more than a tile the middle shows what the drag
+        // brought there, not the stored centre.
+        const Platform::TShiftState left{Platform::ssLeft};
+        map.MouseDown(Platform::mbLeft, left, 200, 100);
+        map.MouseMove(left, 200 - 301, 100 + 45);
+        map.MouseUp(Platform::mbLeft, left, 200 - 301, 100 + 45);
+        map.ResizeView(1000, 700);
+        ExpectMiddleShows(map, gx + 301, gy - 45);
+        map.ResizeView(333, 222);
+        ExpectMiddleShows(map, gx + 301, gy - 45);
+    }
 }
 
 TEST_F(CentreTest, AQuickDragDuringANonBlockingLoadEndsOnTheRightPicture) {
