@@ -8,6 +8,7 @@
 
 #include "InputTranslation.h"
 #include "LoadReport.h"
+#include "X11Errors.h"
 
 namespace VelkmapView {
 
@@ -32,6 +33,7 @@ TViewer::TViewer(const VelkoraApp::TViewOptions& options)
               kMinMapHeight + kStatusStripHeight),
       map_(nullptr) {
     SDL_StopTextInput();
+    TolerateWakeupsToAGoneWindow();
     VelkoraApp::ConfigureMap(map_, options_, overlay_);
     // Zooms, arrows, drags and resizes never block the window.
     map_.SetLoadMode(Velkmap::TLoadMode::Progressive);
@@ -271,20 +273,8 @@ void TViewer::ApplyPendingResize() {
     w = std::max(w, 1);
     h = std::max(h - kStatusStripHeight, 1);
     if (w == map_.Width() && h == map_.Height()) return;
-    // What the middle shows stays there: the stored centre lags a drag by
-    // less than a tile, and reloading around it would jump back.
-    double lat = 0;
-    double lon = 0;
-    const bool middle = map_.ViewToLatLon(map_.Width() / 2, map_.Height() / 2, lat, lon);
-    map_.SetWidth(w);
-    map_.SetHeight(h);
-    map_.MapResize();
-    if (middle) {
-        // RequestLoad reads 0 as "keep the stored value".
-        map_.RequestLoad(lat == 0 ? 1e-9 : lat, lon == 0 ? 1e-9 : lon);
-    } else {
-        map_.RequestLoad(0, 0);
-    }
+    // What the middle shows stays there; the control is in progressive mode.
+    map_.ResizeView(w, h);
 }
 
 void TViewer::ShowPicture() {
