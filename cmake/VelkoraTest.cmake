@@ -9,7 +9,23 @@ function(velkora_add_test name)
     VELKORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELKORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   velkora_warnings(${name})
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}"
-    DISCOVERY_TIMEOUT 60)
+  # Only the properties given: an empty value would shift the pairs after it
+  # (a test labelled "ENVIRONMENT_MODIFICATION" and its environment lost).
+  # Discovery flattens a value of several items into stray arguments, so
+  # one item each; a test sets further variables itself.
+  set(properties)
+  foreach(property LABELS ENVIRONMENT_MODIFICATION)
+    list(LENGTH ARG_${property} count)
+    if(count GREATER 1)
+      message(FATAL_ERROR "velkora_add_test(${name}): ${property} takes one item, not ${count}")
+    endif()
+    if(ARG_${property})
+      list(APPEND properties ${property} "${ARG_${property}}")
+    endif()
+  endforeach()
+  if(properties)
+    gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
