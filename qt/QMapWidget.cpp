@@ -2,6 +2,7 @@
 // queue served from Qt's event loop.
 #include "QMapWidget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -146,17 +147,8 @@ void QMapWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!loadedOnce_) return;  // the first show loads at the final size
     if (width() == map_->Width() && height() == map_->Height()) return;
-    // What the middle shows stays there: the stored centre lags a drag by
-    // less than a tile, and reloading around it would jump back.
-    double lat = 0;
-    double lon = 0;
-    const bool middle = map_->ViewToLatLon(map_->Width() / 2, map_->Height() / 2, lat, lon);
-    ApplySize();
-    if (middle) {
-        map_->RequestLoad(NonZero(lat), NonZero(lon));
-    } else {
-        map_->RequestLoad(0, 0);
-    }
+    // What the middle shows stays there; the control is in progressive mode.
+    map_->ResizeView(std::max(width(), 1), std::max(height(), 1));
 }
 
 void QMapWidget::paintEvent(QPaintEvent* event) {
