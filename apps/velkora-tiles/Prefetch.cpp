@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -272,7 +273,8 @@ std::string ProgressText(const TProgress& p, std::uint64_t total, double elapsed
                   Bytes(bytes).c_str(), rate, left.c_str());
     std::string line = text;
     const std::int64_t wait = p.WaitUntil - SteadyMs();
-    if (wait > 0) line += ", server asks to wait " + Duration(double(wait) / 1000);
+    // Rounded up: a wait still running never reads "0 s".
+    if (wait > 0) line += ", server asks to wait " + Duration(std::ceil(double(wait) / 1000));
     return line;
 }
 

@@ -21,6 +21,8 @@
 //   "redirect-to/file/REST", "redirect-to/SCHEME/PORT/REST"  to another scheme
 //   "proxy-auth/..."             407 unless the request has Proxy-Authorization
 //   "close/..."                  the connection ends after the answer
+//   "hold-off/NNN/S/..."         status NNN and a Retry-After of the seconds left
+//                                for S seconds from the path's first request
 // No answer goes on for more than a minute, whatever its mode.
 // The server also answers requests in proxy form (absolute URL), logging the
 // proxy headers it was sent. It logs every connection it accepts too, and

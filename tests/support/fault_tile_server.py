@@ -41,6 +41,10 @@ A path is a chain of modifiers ending in a body:
              once-429/N     the first request with this modifier that the server
                             sees, whatever its path, gets 429 and "Retry-After:
                             N"; every later one the body
+             hold-off/NNN/S every request for the whole path in the S seconds
+                            from its first one gets status NNN and "Retry-After:"
+                            the whole seconds left of them (rounded up); later
+                            ones get the body
              sub/NAME       nothing but a place for a URL template's {s}
   delivery   delay/MS       wait MS ms before answering
              segments/N     write the body in N-byte pieces, flushed one by one
@@ -72,6 +76,7 @@ standard output, and it ends by itself when its parent process does.
 import argparse
 import errno
 import json
+import math
 import os
 import random
 import socket
@@ -245,6 +250,7 @@ class Plan:
         self.etag = None
         self.max_age = None
         self.once_429 = None
+        self.hold_off = None
 
 
 def plan_for(path):
@@ -279,6 +285,9 @@ def plan_for(path):
         elif word == "once-429":
             plan.once_429 = int(arg)
             i += 2
+        elif word == "hold-off":
+            plan.hold_off = (int(arg), int(parts[i + 2]) if i + 2 < len(parts) else 1)
+            i += 3
         elif word == "sub":
             i += 2
         elif word == "first-html":
@@ -443,6 +452,11 @@ class Handler(BaseHTTPRequestHandler):
         if plan.once_429 is not None and self.server.first_time("once-429"):
             status = 429
             headers.append(("Retry-After", str(plan.once_429)))
+        if plan.hold_off is not None:
+            left = self.server.held_for(path, plan.hold_off[1])
+            if left > 0:
+                status = plan.hold_off[0]
+                headers.append(("Retry-After", str(math.ceil(left))))
         if plan.max_age is not None:
             headers.append(("Cache-Control", "max-age=%d" % plan.max_age))
         if plan.etag is not None:
@@ -595,6 +609,7 @@ class Server(ThreadingHTTPServer):
         self.tls = tls
         self.log_lock = threading.Lock()
         self.seen = set()
+        self.held = {}
 
     def finish_request(self, request, client_address):
         # Runs on the connection's own thread, so a slow handshake holds up
@@ -637,6 +652,13 @@ class Server(ThreadingHTTPServer):
                 return False
             self.seen.add(path)
             return True
+
+    def held_for(self, path, seconds):
+        """Seconds left of the hold on path, which began at its first request."""
+        now = time.monotonic()
+        with self.log_lock:
+            start = self.held.setdefault(path, now)
+        return start + seconds - now
 
     def handle_error(self, request, client_address):
         pass
