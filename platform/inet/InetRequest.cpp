@@ -293,6 +293,20 @@ void SetOption(CURL* easy, CURLoption option, T value, const std::string& url) {
     }
 }
 
+// OpenSSL's own default key-exchange groups, in its order, named: left to
+// its defaults, OpenSSL 3.0 spends some 8 ms of CPU on every new TLS
+// connection working them out; named, a handshake on loopback takes about
+// 1 ms. What goes on the wire is the same. Other TLS back ends keep theirs.
+constexpr const char* kTlsGroups = "X25519:P-256:X448:P-521:P-384:ffdhe2048:ffdhe3072:ffdhe4096:ffdhe6144:ffdhe8192";
+
+bool TlsIsOpenSsl() {
+    static const bool openSsl = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        return info != nullptr && info->ssl_version != nullptr && std::strncmp(info->ssl_version, "OpenSSL/", 8) == 0;
+    }();
+    return openSsl;
+}
+
 }  // namespace
 
 TInetRequest TInetRequest::Start(const TSetup& setup) {
@@ -334,6 +348,7 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
         SetOption(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC), s.url);
     }
     if (!setup.CaFile.empty()) SetOption(easy, CURLOPT_CAINFO, setup.CaFile.c_str(), s.url);
+    if (TlsIsOpenSsl()) SetOption(easy, CURLOPT_SSL_EC_CURVES, kTlsGroups, s.url);
     const bool reload =
         (static_cast<unsigned>(setup.Flags) & static_cast<unsigned>(TInetOpenFlags::Reload)) != 0;
     if (reload) {
