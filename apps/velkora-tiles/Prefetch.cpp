@@ -264,8 +264,8 @@ void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p) {
     }
 }
 
-std::string ProgressText(const TProgress& p, std::uint64_t total, double elapsed) {
-    const std::uint64_t done = p.Done, bytes = p.Bytes;
+std::string ProgressText(const TProgress& p, std::uint64_t done, std::uint64_t total, double elapsed) {
+    const std::uint64_t bytes = p.Bytes;
     const double rate = elapsed > 0 ? double(done) / elapsed : 0;
     std::string left = rate > 0 ? Duration(double(total - done) / rate) : std::string("?");
     char text[256];
@@ -279,12 +279,14 @@ std::string ProgressText(const TProgress& p, std::uint64_t total, double elapsed
 }
 
 void Report(const TProgress& p, std::uint64_t total, double elapsed, bool terminal) {
-    const std::string text = ProgressText(p, total, elapsed);
+    // Read once: the workers count on, and the bar and its text must agree.
+    const std::uint64_t done = p.Done;
+    const std::string text = ProgressText(p, done, total, elapsed);
     if (!terminal) {
         std::printf("prefetch: %s\n", text.c_str());
     } else {
         constexpr int kWidth = 30;
-        const int filled = total == 0 ? kWidth : static_cast<int>(kWidth * p.Done / total);
+        const int filled = total == 0 ? kWidth : static_cast<int>(kWidth * done / total);
         std::string bar(std::size_t(filled), '#');
         bar.resize(kWidth, '-');
         std::printf("\r[%s] %s\033[K", bar.c_str(), text.c_str());
