@@ -20,43 +20,23 @@
 #include <tests/support/Fixtures.h>
 #include <tileosm/Tileosm.h>
 
+#include "QtTestSupport.h"
+
 namespace {
 
 using Velkora::QMapWidget;
 
 constexpr int kRatio = 2;
 
-class TQtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+[[maybe_unused]] testing::Environment* const kQtEnvironment =
+    testing::AddGlobalTestEnvironment(new VelkoraTest::TQtEnvironment("qt_widget_hidpi_test", [] {
         qputenv("QT_SCALE_FACTOR", QByteArray::number(kRatio));
         // Per-screen factors would multiply with the one above.
         qunsetenv("QT_SCREEN_SCALE_FACTORS");
-        static int argc = 1;
-        static char name[] = "qt_widget_hidpi_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
+    }));
 
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
-bool WaitUntil(const std::function<bool()>& pred, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-QRgb Rgb(const VelkoraTest::TTileColour& c) { return qRgb(c.R, c.G, c.B); }
+using VelkoraTest::Rgb;
+using VelkoraTest::WaitUntil;
 
 class QMapWidgetHiDpiTest : public testing::Test {
 protected:

@@ -18,41 +18,17 @@
 #include <tests/support/Fixtures.h>
 #include <tileosm/Tileosm.h>
 
+#include "QtTestSupport.h"
+
 namespace {
 
 using Velkora::QMapWidget;
 
-// One application for the whole program, on the offscreen platform.
-class TQtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "qt_widget_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
 [[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new TQtEnvironment);
+    testing::AddGlobalTestEnvironment(new VelkoraTest::TQtEnvironment("qt_widget_test"));
 
-// Runs Qt's event loop until pred holds or ms have passed; the widget
-// serves the control's queued calls from that loop alone.
-bool WaitUntil(const std::function<bool()>& pred, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-QRgb Rgb(const VelkoraTest::TTileColour& c) { return qRgb(c.R, c.G, c.B); }
+using VelkoraTest::Rgb;
+using VelkoraTest::WaitUntil;
 
 class QMapWidgetTest : public testing::Test {
 protected:
