@@ -20,18 +20,14 @@
 #include <tests/support/Fixtures.h>
 #include <tests/support/Process.h>
 
+#include "TilesRun.h"
+
 namespace VelkoraTest {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct TRun {
-    int Exit = -1;
-    std::string Out, Err;
-};
-
-// Five tiles: zoom 9 (309, 160) and zoom 10 columns 618..619, rows 320..321.
-constexpr const char* kSmallBox = "37.3,55.4,37.9,55.7";
+// The tiles of kSmallBox.
 const std::vector<std::string> kSmallBoxTiles = {"9/309/160.png", "10/618/320.png", "10/619/320.png",
                                                  "10/618/321.png", "10/619/321.png"};
 
@@ -68,13 +64,7 @@ protected:
 
     // Standard output into a file.
     TRun RunToFile(const std::vector<std::string>& args) {
-        const std::string out = logs_.File("out"), err = logs_.File("err");
-        TChildProcess child(args, out, err);
-        TRun r;
-        r.Exit = child.Wait(60s).value_or(-1);
-        r.Out = ReadFile(out).value_or("");
-        r.Err = ReadFile(err).value_or("");
-        return r;
+        return RunToFiles(args, logs_.File("out"), logs_.File("err"));
     }
 
     // Standard output on a pseudo-terminal, read as it comes. Raw, so the

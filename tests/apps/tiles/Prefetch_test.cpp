@@ -22,34 +22,24 @@
 #include <velkmap/CacheEviction.h>
 #include <velkmap/Velkmap.h>
 
+#include "TilesRun.h"
+
 namespace VelkoraTest {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct TRun {
-    int Exit = -1;
-    std::string Out, Err;
-};
-
 TRun RunTiles(const TTempDir& logs, std::vector<std::string> args) {
     args.insert(args.begin(), VELKORA_TILES);
     static int n = 0;
     const std::string out = logs.File("out" + std::to_string(++n)), err = logs.File("err" + std::to_string(n));
-    TChildProcess child(args, out, err);
-    TRun r;
-    r.Exit = child.Wait(60s).value_or(-1);
-    r.Out = ReadFile(out).value_or("");
-    r.Err = ReadFile(err).value_or("");
-    return r;
+    return RunToFiles(args, out, err);
 }
 
 std::string TileName(const TTempDir& d, int z, int x, int y) {
     return d.File(std::to_string(z) + "_" + std::to_string(x) + "_" + std::to_string(y) + ".png");
 }
 
-// Five tiles: zoom 9 (309, 160) and zoom 10 columns 618..619, rows 320..321.
-constexpr const char* kSmallBox = "37.3,55.4,37.9,55.7";
 
 class PrefetchTest : public ::testing::Test {
 protected:
