@@ -39,6 +39,23 @@ TFilePtr OpenInputFile(const std::string& path) {
     return f;
 }
 
+TFilePtr OpenInputText(std::string_view text, const std::string& name) {
+    // A read-only memory stream never writes into the buffer it is given;
+    // an empty view may have no buffer at all, which fmemopen would refuse.
+    static char none = 0;
+    char* buffer = text.empty() ? &none : const_cast<char*>(text.data());
+    TFilePtr f(::fmemopen(buffer, text.size(), "rb"));
+    if (!f) throw EGeoFileError(name, 0, std::string("cannot read: ") + std::strerror(errno));
+    return f;
+}
+
+std::string Excerpt(std::string_view text) {
+    if (text.size() <= kQuoteBytes) return std::string(text);
+    std::size_t cut = kQuoteBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
 std::optional<double> ParseNumber(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
                              text.front() == '\r')) {

@@ -21,6 +21,14 @@ using TFilePtr = std::unique_ptr<std::FILE, TFileClose>;
 // unreadable, or a folder, device, pipe or socket.
 TFilePtr OpenInputFile(const std::string& path);
 
+// The text as a stream to read, without a copy; it must outlive the stream.
+TFilePtr OpenInputText(std::string_view text, const std::string& name);
+
+// What a message quotes of a text from the file: all of it when short,
+// else its first kQuoteBytes (whole UTF-8 characters) and "...".
+inline constexpr std::size_t kQuoteBytes = 40;
+std::string Excerpt(std::string_view text);
+
 // The whole text as a finite number, or nothing.
 std::optional<double> ParseNumber(std::string_view text);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <platform/core/Exceptions.h>
@@ -72,9 +73,9 @@ private:
 // GPX 1.0 or 1.1: every <trkseg> of every <trk> as a Track line, every <rte>
 // as a Route line, every <wpt> as a marker. Elements of other namespaces
 // (extensions) are skipped. Raises EGeoFileError for a file that is missing,
-// not a regular file, not well-formed XML, not rooted in <gpx>, or has a
-// point without a valid lat or lon. What the sink got before an error stays
-// with it.
+// not a regular file, not well-formed XML, not rooted in <gpx>, nests
+// elements more than 256 deep, or has a point without a valid lat or lon.
+// What the sink got before an error stays with it.
 void ReadGpx(const std::string& path, TGeoSink& sink);
 TGeoData ReadGpx(const std::string& path);
 
@@ -84,9 +85,17 @@ TGeoData ReadGpx(const std::string& path);
 // as markers, each named by its feature's "name" property when that is a
 // string. A feature with a null geometry yields nothing. Raises
 // EGeoFileError as ReadGpx does, for JSON that is not well-formed, an
-// unknown type, coordinates that do not fit their geometry's type, or a
-// position outside -90..90 / -180..180.
+// unknown type, coordinates that do not fit their geometry's type, a
+// position outside -90..90 / -180..180, features and geometries nested
+// more than 256 deep, or more than 64 KiB of brackets, braces, commas,
+// colons and blanks with no value among them (the parser would have to
+// hold them all; a run of blanks counts as one).
 void ReadGeoJson(const std::string& path, TGeoSink& sink);
 TGeoData ReadGeoJson(const std::string& path);
+
+// Both readers on a text that is already in memory, read in the same
+// pieces as a file; name stands for the file in the errors' messages.
+void ReadGpxText(std::string_view text, const std::string& name, TGeoSink& sink);
+void ReadGeoJsonText(std::string_view text, const std::string& name, TGeoSink& sink);
 
 }  // namespace Overlays

@@ -2,8 +2,11 @@
 // a chunk at a time and only the feature being built is held, so a
 // collection of any size needs the memory of its largest feature.
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -13,24 +16,78 @@ namespace Overlays {
 
 namespace {
 
+// The JSON parser keeps every byte it was given since the last number,
+// string or literal began, to quote it in its messages: blanks, brackets,
+// braces, commas and colons. So that a file padded with blanks or holding
+// a long run of empty arrays cannot make it hold the file, a run of blanks
+// outside strings reaches it as one blank (which changes no value: blanks
+// only separate tokens), and a longer run of structure than this is
+// refused.
+constexpr int kMaxStructureRun = 64 * 1024;
+
+// Objects and arrays of features and geometries inside one another.
+constexpr std::size_t kMaxNesting = 256;
+
 // Reads the file a chunk at a time and knows the line of the last byte
 // taken, which is the line of the token the parser just reported.
 class TLineReader {
 public:
     TLineReader(const std::string& path, std::FILE* f) : path_(path), file_(f) {}
     bool AtEnd() {
-        if (pos_ < len_) return false;
-        Refill();
+        Settle();
         return pos_ >= len_;
     }
-    char Peek() const { return buffer_[pos_]; }
+    char Peek() {
+        Settle();
+        return buffer_[pos_];
+    }
     void Take() {
-        lastLine_ = line_;
-        if (buffer_[pos_++] == '\n') ++line_;
+        Settle();
+        const char c = buffer_[pos_];
+        Consume();
+        if (inString_) {
+            if (escaped_) escaped_ = false;
+            else if (c == '\\') escaped_ = true;
+            else if (c == '"') inString_ = false;
+            run_ = 0;
+            blankBefore_ = false;
+            return;
+        }
+        inString_ = c == '"';
+        blankBefore_ = IsBlank(c);
+        run_ = (blankBefore_ || IsStructure(c)) ? run_ + 1 : 0;
     }
     int LastLine() const { return lastLine_; }
 
 private:
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool IsStructure(char c) {
+        return c == '[' || c == ']' || c == '{' || c == '}' || c == ',' || c == ':';
+    }
+    void Consume() {
+        lastLine_ = line_;
+        if (buffer_[pos_++] == '\n') ++line_;
+    }
+    // Brings the next byte for the parser into the buffer, past the blanks
+    // that follow a blank (taken as the parser would have taken them, so
+    // the lines stay as they were).
+    void Settle() {
+        for (;;) {
+            if (pos_ >= len_) {
+                Refill();
+                if (len_ == 0) return;
+            }
+            if (!blankBefore_ || !IsBlank(buffer_[pos_])) break;
+            Consume();
+        }
+        const char c = buffer_[pos_];
+        if (!inString_ && run_ >= kMaxStructureRun && (IsBlank(c) || IsStructure(c))) {
+            throw EGeoFileError(path_, line_,
+                                "expected a number, string, true, false or null within " +
+                                    std::to_string(kMaxStructureRun) +
+                                    " bytes of brackets, braces, commas, colons and blanks");
+        }
+    }
     void Refill() {
         len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
         pos_ = 0;
@@ -45,6 +102,10 @@ private:
     std::size_t len_ = 0;
     int line_ = 1;
     int lastLine_ = 1;
+    bool inString_ = false;
+    bool escaped_ = false;
+    bool blankBefore_ = false;
+    int run_ = 0;
 };
 
 // The input iterator the parser reads through; the default one is the end.
@@ -124,6 +185,40 @@ const char* DepthWording(int depth) {
     }
 }
 
+// A number out of range as a message shows it: in fixed notation while
+// that is short, so that 1e300 does not spell out its 301 digits.
+std::string Degrees(double v) {
+    if (std::abs(v) < 1e9) return std::to_string(v);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// The parser's quote of what it last read without the byte order mark
+// and the blanks it began with, cut to its last bytes: never inside a
+// control byte's "<U+001F>" nor a UTF-8 sequence.
+std::string TokenEnd(std::string_view quote) {
+    constexpr std::size_t kKeep = Detail::kQuoteBytes;
+    if (quote.starts_with("\xEF\xBB\xBF")) quote.remove_prefix(3);
+    for (;;) {
+        if (quote.starts_with(' ')) quote.remove_prefix(1);
+        else if (quote.starts_with("<U+0009>") || quote.starts_with("<U+000A>") ||
+                 quote.starts_with("<U+000D>")) {
+            quote.remove_prefix(8);
+        } else {
+            break;
+        }
+    }
+    if (quote.size() <= kKeep) return std::string(quote);
+    std::size_t cut = quote.size() - kKeep;
+    const std::size_t escape = quote.rfind("<U+", cut);
+    if (escape != std::string_view::npos && cut > escape && cut - escape < 8) cut = escape + 8;
+    while (cut < quote.size() && (static_cast<unsigned char>(quote[cut]) & 0xC0) == 0x80) ++cut;
+    std::string end = "...";
+    end.append(quote.substr(cut));
+    return end;
+}
+
 class TGeoJsonSax {
 public:
     TGeoJsonSax(const std::string& path, TGeoSink& sink, TLineReader& reader)
@@ -144,12 +239,26 @@ public:
     bool end_object();
     bool start_array(std::size_t);
     bool end_array();
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    bool parse_error(std::size_t, const std::string& lastRead, const nlohmann::detail::exception& ex) {
         // Its own text begins "[json.exception.parse_error.101] parse error
-        // at line L, column C: "; the line is ours to say.
+        // at line L, column C: " or "[json.exception.out_of_range.406] ";
+        // the line is ours to say.
         std::string what = ex.what();
-        const auto colon = what.find(": ");
-        if (colon != std::string::npos) what = what.substr(colon + 2);
+        if (what.starts_with("[json.exception.")) {
+            const auto close = what.find("] ");
+            if (close != std::string::npos) what.erase(0, close + 2);
+        }
+        if (what.starts_with("parse error")) {
+            const auto colon = what.find(": ");
+            if (colon != std::string::npos) what.erase(0, colon + 2);
+        }
+        // It quotes all it read since the last value began: the bad token
+        // with the blanks before it, a whole string with a bad byte at its
+        // end, a number of hundreds of digits. The end is what shows the
+        // fault.
+        const std::string quoted = "'" + lastRead + "'";
+        const auto at = what.rfind(quoted);
+        if (at != std::string::npos) what.replace(at + 1, lastRead.size(), TokenEnd(lastRead));
         return Fail("expected well-formed JSON: " + what, reader_.LastLine());
     }
 
@@ -246,6 +355,12 @@ bool TGeoJsonSax::Open(bool isArray) {
         return true;
     }
     const int line = reader_.LastLine();
+    // Each level keeps a frame: a file of nothing but nesting would need
+    // many times its size. Real collections nest a few levels deep.
+    if (stack_.size() >= kMaxNesting) {
+        return Fail("expected features and geometries nested at most " + std::to_string(kMaxNesting) +
+                    " deep");
+    }
     if (stack_.empty()) {
         if (sawRoot_ || isArray) return Fail("expected a GeoJSON object, found an array");
         sawRoot_ = true;
@@ -315,10 +430,10 @@ bool TGeoJsonSax::end_array() {
             const double lon = position_[0];
             const double lat = position_[1];
             if (lon < -180 || lon > 180) {
-                return Fail("expected a longitude -180 .. 180, found " + std::to_string(lon));
+                return Fail("expected a longitude -180 .. 180, found " + Degrees(lon));
             }
             if (lat < -90 || lat > 90) {
-                return Fail("expected a latitude -90 .. 90, found " + std::to_string(lat));
+                return Fail("expected a latitude -90 .. 90, found " + Degrees(lat));
             }
             part_.push_back({lat, lon});
             position_.clear();
@@ -388,7 +503,9 @@ bool TGeoJsonSax::CloseObject(TFrame& f) {
         const char* expected = f.Role == TRole::Feature    ? "\"Feature\""
                                : f.Role == TRole::Geometry ? "a geometry type (Point, LineString, Polygon, ...)"
                                                            : "FeatureCollection, Feature or a geometry type";
-        return Fail(std::string("expected a \"type\" of ") + expected + ", found \"" + f.Type + "\"", f.Line);
+        return Fail(std::string("expected a \"type\" of ") + expected + ", found \"" +
+                        Detail::Excerpt(f.Type) + "\"",
+                    f.Line);
     }
     if (depth > 0) {
         if (!f.HasCoordinates) {
@@ -424,15 +541,22 @@ bool TGeoJsonSax::end_object() {
     return true;
 }
 
-}  // namespace
-
-void ReadGeoJson(const std::string& path, TGeoSink& sink) {
-    Detail::TFilePtr file = Detail::OpenInputFile(path);
-    TLineReader reader(path, file.get());
+void Read(std::FILE* file, const std::string& path, TGeoSink& sink) {
+    TLineReader reader(path, file);
     TGeoJsonSax sax(path, sink, reader);
     const bool ok = json::sax_parse(TReaderIterator(&reader), TReaderIterator(), &sax);
     if (sax.Failed()) sax.Raise();
     if (!ok) throw EGeoFileError(path, reader.LastLine(), "expected well-formed JSON");
+}
+
+}  // namespace
+
+void ReadGeoJson(const std::string& path, TGeoSink& sink) {
+    Read(Detail::OpenInputFile(path).get(), path, sink);
+}
+
+void ReadGeoJsonText(std::string_view text, const std::string& name, TGeoSink& sink) {
+    Read(Detail::OpenInputText(text, name).get(), name, sink);
 }
 
 TGeoData ReadGeoJson(const std::string& path) {

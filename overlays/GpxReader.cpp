@@ -15,6 +15,8 @@ namespace {
 constexpr char kNsSeparator = '\x1f';
 // A name longer than this is cut: it becomes a hint balloon.
 constexpr std::size_t kMaxNameBytes = 1024;
+// Elements inside one another; extensions nest a few levels deep.
+constexpr std::size_t kMaxDepth = 256;
 
 enum class TElem { Gpx, Trk, Trkseg, Trkpt, Rte, Rtept, Wpt, Name, Other };
 
@@ -90,11 +92,13 @@ bool TGpxState::ReadPosition(const XML_Char** attributes, std::string_view eleme
     if (lon == nullptr) return Fail("expected a lon attribute on " + tag), false;
     const auto la = Detail::ParseNumber(lat);
     if (!la || *la < -90 || *la > 90) {
-        return Fail("expected lat -90 .. 90 on " + tag + ", found '" + lat + "'"), false;
+        return Fail("expected lat -90 .. 90 on " + tag + ", found '" + Detail::Excerpt(lat) + "'"),
+               false;
     }
     const auto lo = Detail::ParseNumber(lon);
     if (!lo || *lo < -180 || *lo > 180) {
-        return Fail("expected lon -180 .. 180 on " + tag + ", found '" + lon + "'"), false;
+        return Fail("expected lon -180 .. 180 on " + tag + ", found '" + Detail::Excerpt(lon) + "'"),
+               false;
     }
     point = {*la, *lo};
     return true;
@@ -108,14 +112,18 @@ void TGpxState::Start(const XML_Char* name, const XML_Char** attributes) {
     if (!sawRoot_) {
         sawRoot_ = true;
         if (local != "gpx") {
-            std::string found(local);
-            return Fail("expected a <gpx> root element, found <" + found + ">");
+            return Fail("expected a <gpx> root element, found <" + Detail::Excerpt(local) + ">");
         }
         rootNs_ = ns;
         stack_.push_back(TElem::Gpx);
         return;
     }
     if (skipDepth_ > 0) {
+        // The XML parser keeps every open element: a file of nothing but
+        // nesting would need many times its size.
+        if (stack_.size() + std::size_t(skipDepth_) >= kMaxDepth) {
+            return Fail("expected elements nested at most " + std::to_string(kMaxDepth) + " deep");
+        }
         ++skipDepth_;
         return;
     }
@@ -214,10 +222,7 @@ void TGpxState::Text(const XML_Char* s, int len) {
     nameTarget_->append(s, std::min(room, std::size_t(len)));
 }
 
-}  // namespace
-
-void ReadGpx(const std::string& path, TGeoSink& sink) {
-    Detail::TFilePtr file = Detail::OpenInputFile(path);
+void Read(std::FILE* file, const std::string& path, TGeoSink& sink) {
     TParserPtr parser(XML_ParserCreateNS(nullptr, kNsSeparator));
     if (!parser) throw EGeoFileError(path, 0, "cannot create an XML parser (out of memory)");
     TGpxState state(path, sink, parser.get());
@@ -235,8 +240,8 @@ void ReadGpx(const std::string& path, TGeoSink& sink) {
     for (;;) {
         void* buffer = XML_GetBuffer(parser.get(), int(Detail::kReadChunk));
         if (buffer == nullptr) throw EGeoFileError(path, 0, "cannot read: out of memory");
-        const std::size_t n = std::fread(buffer, 1, Detail::kReadChunk, file.get());
-        if (std::ferror(file.get())) {
+        const std::size_t n = std::fread(buffer, 1, Detail::kReadChunk, file);
+        if (std::ferror(file)) {
             throw EGeoFileError(path, int(XML_GetCurrentLineNumber(parser.get())),
                                 std::string("cannot read: ") + std::strerror(errno));
         }
@@ -253,6 +258,16 @@ void ReadGpx(const std::string& path, TGeoSink& sink) {
         }
         if (last) break;
     }
+}
+
+}  // namespace
+
+void ReadGpx(const std::string& path, TGeoSink& sink) {
+    Read(Detail::OpenInputFile(path).get(), path, sink);
+}
+
+void ReadGpxText(std::string_view text, const std::string& name, TGeoSink& sink) {
+    Read(Detail::OpenInputText(text, name).get(), name, sink);
 }
 
 TGeoData ReadGpx(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,13 @@ enum class TFormat { Gpx, GeoJson };
 
 TGeoData Read(TFormat format, const std::string& path) {
     return format == TFormat::Gpx ? Overlays::ReadGpx(path) : Overlays::ReadGeoJson(path);
+}
+
+TGeoData ReadText(TFormat format, std::string_view text, const std::string& name) {
+    TGeoData data;
+    if (format == TFormat::Gpx) Overlays::ReadGpxText(text, name, data);
+    else Overlays::ReadGeoJsonText(text, name, data);
+    return data;
 }
 
 // Lines as "Kind:name:lat,lon lat,lon|" and markers as "lat,lon:name|".
@@ -108,6 +116,7 @@ TEST(GeoFiles, ReadsEveryShapeOfBothFormats) {
         const std::string path = dir.File("in");
         VelkoraTest::WriteFile(path, c.Text);
         EXPECT_EQ(Describe(Read(c.Format, path)), c.Expected);
+        EXPECT_EQ(Describe(ReadText(c.Format, c.Text, "text")), c.Expected);
     }
 }
 
@@ -161,6 +170,26 @@ const TBadCase kBad[] = {
      "expected every position of \"coordinates\" at one depth"},
     {"geometry without coordinates", TFormat::GeoJson, "{\"type\": \"Polygon\"}", 1,
      "expected \"coordinates\" in the Polygon that starts here"},
+    // A message quotes what shows the fault, never the file's length of it:
+    // the parser quotes all since the last value, where a run of blanks is one.
+    {"blanks before a bad token", TFormat::GeoJson, "{\"type\":\n\n\n   <}", 4,
+     "expected well-formed JSON: syntax error while parsing value - invalid literal; "
+     "last read: '\"type\":<U+000A><'"},
+    {"long string ending in a control byte", TFormat::GeoJson,
+     "{\"type\": \"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ\x01\"}", 1,
+     "expected well-formed JSON: syntax error while parsing value - invalid string: control character "
+     "U+0001 (SOH) must be escaped to \\u0001; last read: '...efghijklmnopqrstuvwxyzABCDEFGHIJ<U+0001>'"},
+    {"long unknown type", TFormat::GeoJson,
+     "{\"type\": \"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ\"}", 1,
+     "expected a \"type\" of FeatureCollection, Feature or a geometry type, found "
+     "\"0123456789abcdefghijklmnopqrstuvwxyzABCD...\""},
+    {"huge longitude", TFormat::GeoJson, "{\"type\": \"Point\", \"coordinates\": [1e300, 0]}", 1,
+     "expected a longitude -180 .. 180, found 1e+300"},
+    {"number too large for a double", TFormat::GeoJson,
+     "{\"type\": \"Point\", \"coordinates\": [123456789012345678901234567890123456789012345e400, 0]}", 1,
+     "expected well-formed JSON: number overflow parsing '...012345678901234567890123456789012345e400'"},
+    {"long latitude", TFormat::Gpx, "<gpx><wpt lat='1234567890123456789012345678901234567890123' lon='0'/></gpx>",
+     1, "expected lat -90 .. 90 on <wpt>, found '1234567890123456789012345678901234567890...'"},
 };
 
 TEST(GeoFiles, RefusesBrokenFilesNamingFileLineAndWhatWasExpected) {
@@ -177,6 +206,85 @@ TEST(GeoFiles, RefusesBrokenFilesNamingFileLineAndWhatWasExpected) {
             EXPECT_EQ(e.File(), path);
             EXPECT_EQ(std::string(e.what()), path + " line " + std::to_string(c.Line) + ": " + c.Message);
         }
+        try {
+            ReadText(c.Format, c.Text, "text");
+            ADD_FAILURE() << "no error from the text";
+        } catch (const EGeoFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "text line " + std::to_string(c.Line) + ": " + c.Message);
+        }
+    }
+}
+
+// The JSON parser holds all it read since the last value: a run of blanks
+// reaches it as one, and a long run of bare brackets is refused rather than
+// held, while the lines go on counting through both.
+TEST(GeoFiles, GeoJsonHoldsNeitherLongBlankRunsNorLongBracketRuns) {
+    const std::string point = "{\"type\": \"Point\", \"coordinates\": [1, 2], \"x\": [";
+    auto repeated = [](const std::string& piece, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i) s += piece;
+        return s;
+    };
+    EXPECT_EQ(Describe(ReadText(TFormat::GeoJson, point + std::string(300000, ' ') + "]}", "blanks")), "2,1:|");
+    EXPECT_EQ(Describe(ReadText(TFormat::GeoJson, point + repeated("[], ", 15000) + "[]]}", "arrays")), "2,1:|");
+    try {
+        ReadText(TFormat::GeoJson, "{\"type\": \"Point\"," + std::string(100000, '\n') + "\"coordinates\": [0, 91]}",
+                 "lines");
+        ADD_FAILURE() << "no error after the blank lines";
+    } catch (const EGeoFileError& e) {
+        EXPECT_EQ(e.Line(), 100001);
+    }
+    try {
+        ReadText(TFormat::GeoJson, point + "\n" + repeated("[], ", 17000) + "[]]}", "arrays");
+        ADD_FAILURE() << "no error for the run of empty arrays";
+    } catch (const EGeoFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "arrays line 2: expected a number, string, true, false or null within 65536 bytes of "
+                  "brackets, braces, commas, colons and blanks");
+    }
+}
+
+std::string Nested(const std::string& open, int times, const std::string& inside, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += open;
+    s += inside;
+    for (int i = 0; i < times; ++i) s += close;
+    return s;
+}
+
+// Each level of nesting costs the readers far more than its few bytes, so a
+// file of nothing but nesting is refused; nesting far deeper than real
+// files have still reads.
+TEST(GeoFiles, RefusesNestingDeeperThanAnyRealFile) {
+    const std::string point = "{\"type\": \"Point\", \"coordinates\": [1, 2]}";
+    const std::string collection = "{\"type\": \"GeometryCollection\", \"geometries\": [";
+    const std::string wpt = "<wpt lat='2' lon='1'/>";
+    const struct {
+        const char* Name;
+        TFormat Format;
+        std::string Text;
+        const char* Expected;  // what was read, or the message after "text line 1: "
+    } cases[] = {
+        {"100 geometry collections", TFormat::GeoJson, Nested(collection, 100, point, "]}"), "2,1:|"},
+        {"200 geometry collections", TFormat::GeoJson, Nested(collection, 200, point, "]}"),
+         "expected features and geometries nested at most 256 deep"},
+        {"200 levels of extensions", TFormat::Gpx,
+         "<gpx>" + Nested("<x:e xmlns:x='urn:x'>", 200, "", "</x:e>") + wpt + "</gpx>", "2,1:|"},
+        {"300 levels of extensions", TFormat::Gpx,
+         "<gpx>" + Nested("<x:e xmlns:x='urn:x'>", 300, "", "</x:e>") + wpt + "</gpx>",
+         "expected elements nested at most 256 deep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string told;
+        try {
+            told = Describe(ReadText(c.Format, c.Text, "text"));
+        } catch (const EGeoFileError& e) {
+            told = e.what();
+            const std::string prefix = "text line 1: ";
+            if (told.starts_with(prefix)) told.erase(0, prefix.size());
+        }
+        EXPECT_EQ(told, c.Expected);
     }
 }
 
