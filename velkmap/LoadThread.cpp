@@ -87,8 +87,8 @@ TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& im
     if (IsMBTilesSource(job.Settings.SiteOSM)) return ObtainMBTilesTile(job, image);
     // A file that can be read counts as present even when it cannot be
     // written: a read-only cache (a shipped tile set) shows its tiles.
-    if (Platform::FileOpenRead(job.filename)) {
-        const TTileFileCheck check = DecodeTileFile(job.filename, image);
+    const TTileFileCheck check = DecodeTileFile(job.filename, image);
+    if (check != TTileFileCheck::Missing) {
         if (check == TTileFileCheck::Good) {
             const std::string native = Platform::NativePath(job.filename);
             TouchTile(native);

@@ -84,10 +84,12 @@ private:
     void CountResult(const TTileResult& result);
 };
 
-// What a tile file holds, by its header and a full decode.
-enum class TTileFileCheck { Good, WrongSize, Undecodable };
-// Decodes path into image when it declares 256×256; a file declaring any
-// other size is refused before the decoder allocates anything for it.
+// What a tile file holds, by its header and a full decode; Missing when it
+// cannot be opened for reading.
+enum class TTileFileCheck { Good, WrongSize, Undecodable, Missing };
+// Decodes path into image when it declares 256×256, opening it once; a file
+// declaring any other size is refused before the decoder allocates anything
+// for it.
 TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image);
 
 // "mbtiles:PATH": tiles come from that MBTiles file, opened read-only; a

@@ -37,11 +37,15 @@ TTileOutcome OutcomeOf(Tileosm::TFetchOutcome outcome) {
 }  // namespace
 
 TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image) {
-    const std::optional<Platform::TPngSize> size = Platform::ReadPngSize(path);
-    if (!size) return TTileFileCheck::Undecodable;
-    if (size->Width != 256 || size->Height != 256) return TTileFileCheck::WrongSize;
+    std::string bytes;
+    switch (Platform::ReadPngFileOfSize(path, 256, 256, bytes)) {
+        case Platform::TPngFileRead::Missing: return TTileFileCheck::Missing;
+        case Platform::TPngFileRead::NotPng: return TTileFileCheck::Undecodable;
+        case Platform::TPngFileRead::WrongSize: return TTileFileCheck::WrongSize;
+        case Platform::TPngFileRead::Read: break;
+    }
     try {
-        image.LoadFromFile(path);
+        image.LoadFromMemory(bytes.data(), bytes.size());
     } catch (const Platform::Exception&) {
         return TTileFileCheck::Undecodable;
     }

@@ -2,6 +2,7 @@
 #include <platform/graphics/PngHeader.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,18 +48,61 @@ std::optional<TPngSize> PngSizeOf(const void* data, std::size_t size) {
     return TPngSize{BigEndian32(p + 16), BigEndian32(p + 20)};
 }
 
+namespace {
+
+// Reads up to size bytes, fewer only at the end of the file; -1 on an error.
+ssize_t ReadFully(int fd, char* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// The declared size from the file's first bytes, which stay in header.
+std::optional<TPngSize> ReadHeader(int fd, char (&header)[kHeaderBytes]) {
+    if (ReadFully(fd, header, kHeaderBytes) != static_cast<ssize_t>(kHeaderBytes)) return std::nullopt;
+    return PngSizeOf(header, kHeaderBytes);
+}
+
+}  // namespace
+
 std::optional<TPngSize> ReadPngSize(std::string_view path) {
     const TReadOnlyFd file(NativePath(path));
     if (file.Get() < 0) return std::nullopt;
-    unsigned char header[kHeaderBytes];
-    std::size_t got = 0;
-    while (got < kHeaderBytes) {
-        const ssize_t n = ::read(file.Get(), header + got, kHeaderBytes - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        got += static_cast<std::size_t>(n);
+    char header[kHeaderBytes];
+    return ReadHeader(file.Get(), header);
+}
+
+TPngFileRead ReadPngFileOfSize(std::string_view path, std::uint32_t width, std::uint32_t height,
+                               std::string& bytes) {
+    const TReadOnlyFd file(NativePath(path));
+    if (file.Get() < 0) return TPngFileRead::Missing;
+    char header[kHeaderBytes];
+    const std::optional<TPngSize> size = ReadHeader(file.Get(), header);
+    if (!size) return TPngFileRead::NotPng;
+    if (size->Width != width || size->Height != height) return TPngFileRead::WrongSize;
+    bytes.assign(header, kHeaderBytes);
+    // The length is a hint for the first read: a file that grows meanwhile
+    // is read to its end all the same.
+    struct stat st {};
+    std::size_t chunk = 65536;
+    if (::fstat(file.Get(), &st) == 0 && std::size_t(st.st_size) > kHeaderBytes) {
+        chunk = std::size_t(st.st_size) - kHeaderBytes + 1;
     }
-    return PngSizeOf(header, got);
+    for (;;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + chunk);
+        const ssize_t n = ReadFully(file.Get(), bytes.data() + at, chunk);
+        if (n < 0) return TPngFileRead::NotPng;
+        bytes.resize(at + std::size_t(n));
+        if (std::size_t(n) < chunk) return TPngFileRead::Read;
+        chunk = 65536;
+    }
 }
 
 }  // namespace Platform
