@@ -1,7 +1,6 @@
 // velkmap-qt: the map control in a Qt main window with a status bar, taking
 // the options of velkmap-view.
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include <QApplication>
@@ -16,7 +15,7 @@
 
 #include "LoadReport.h"
 #include "MapSetup.h"
-#include "PasswordPrompt.h"
+#include "ToolMain.h"
 #include "ViewOptions.h"
 
 namespace {
@@ -111,28 +110,14 @@ private:
 int main(int argc, char** argv) {
     using namespace VelkoraApp;
     TViewOptions options;
-    try {
-        // Before Qt starts its threads: the password leaves the environment.
-        options = ParseViewOptions(argc, argv, TProgram::View);
-        if (options.Help) {
-            std::fputs(Usage().c_str(), stdout);
-            return 0;
-        }
-        AskProxyPasswordIfNeeded(options);
-    } catch (const EUsage& e) {
-        std::fprintf(stderr, "velkmap-qt: %s\n", e.what());
-        return 2;
+    // Before Qt starts its threads: the password leaves the environment.
+    if (const auto status = ReadToolOptions(argc, argv, TProgram::View, "velkmap-qt", Usage(), true, options)) {
+        return *status;
     }
-    try {
+    return RunTool("velkmap-qt", [&] {
         QApplication app(argc, argv);
         TMainWindow window(options);
         window.show();
         return app.exec();
-    } catch (const EUsage& e) {
-        std::fprintf(stderr, "velkmap-qt: %s\n", e.what());
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velkmap-qt: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -1,6 +1,5 @@
 // velkmap-render: one view of the map control, rendered headless to a PNG.
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include <platform/core/Thread.h>
@@ -10,6 +9,7 @@
 
 #include "LoadReport.h"
 #include "MapSetup.h"
+#include "ToolMain.h"
 #include "ViewOptions.h"
 
 namespace {
@@ -34,18 +34,12 @@ void DrawAttribution(Platform::TBitmap& picture, const std::string& text) {
 int main(int argc, char** argv) {
     using namespace VelkoraApp;
     TViewOptions options;
-    try {
-        options = ParseViewOptions(argc, argv, TProgram::Render);
-    } catch (const EUsage& e) {
-        std::fprintf(stderr, "velkmap-render: %s\n", e.what());
-        return 2;
-    }
-    if (options.Help) {
-        std::fputs(ViewUsage(TProgram::Render).c_str(), stdout);
-        return 0;
+    if (const auto status = ReadToolOptions(argc, argv, TProgram::Render, "velkmap-render",
+                                            ViewUsage(TProgram::Render), false, options)) {
+        return *status;
     }
     std::string failure;
-    try {
+    const int status = RunTool("velkmap-render", [&] {
         // The overlay's objects outlive the control: its last pass during
         // destruction still draws them.
         TOverlay overlay;
@@ -82,13 +76,9 @@ int main(int argc, char** argv) {
         // the control goes.
         while (Platform::CheckSynchronize(0)) {
         }
-    } catch (const EUsage& e) {
-        std::fprintf(stderr, "velkmap-render: %s\n", e.what());
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velkmap-render: %s\n", e.what());
-        return 1;
-    }
+        return 0;
+    });
+    if (status != 0) return status;
     // The picture is written all the same; the status says it is not whole.
     if (!failure.empty()) {
         std::fprintf(stderr, "velkmap-render: %s\n", failure.c_str());
