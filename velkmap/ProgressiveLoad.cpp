@@ -77,12 +77,15 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
     const std::int32_t dragY = placement == TViewPlacement::KeepDrag ? OffsetY - fRestY : 0;
     const TGridPlan plan = PlanGrid(LatMap, LonMap);
     const int cells = plan.Columns * plan.Rows;
-    fStats.Reset(cells);
     fProgressIndex = 0;
     {
         // Raised ahead of the new grid, so the old one stops being drawn first.
         Platform::TCanvasLock lock(fMapLayer->Canvas());
         const std::lock_guard<std::mutex> guard(fQueue.Lock());
+        // With the generation, under the queue's lock: a tile of the old
+        // load counts under that lock while its generation is current, so
+        // it is counted before the reset or not at all.
+        fStats.Reset(cells);
         fQueue.Waiting().clear();
         fQueue.Grid().Generation = generation;
         fQueue.Grid().Remaining = 0;

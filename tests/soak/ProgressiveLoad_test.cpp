@@ -78,6 +78,15 @@ TEST_F(ProgressiveLoadSoak, SupersededRequestsEndOnExactlyTheLastGrid) {
         }
         ASSERT_FALSE(map->Loading());
         EXPECT_LE(ends - endsBefore, 1);
+        if (ends > endsBefore) {
+            // Every cell of the load that ended in exactly one count: none
+            // of a superseded load's tiles counted in it.
+            const Velkmap::TLoadStats& s = map->LastLoadStats();
+            EXPECT_EQ(s.OutsideWorld + s.FromCache + s.Downloaded + s.OfflineMissing + s.Kept + s.BackedOff +
+                          s.Failed(),
+                      s.Cells)
+                << Velkmap::DescribeLoadStats(s);
+        }
         // Tiles of a superseded grid still in flight must not land on this one.
         Platform::Sleep(40);
         EXPECT_TRUE(GridIsComplete(*map));
