@@ -18,7 +18,7 @@
 #include <tests/support/Fixtures.h>
 #include <tests/support/Process.h>
 #include <tileosm/HttpCache.h>
-#include <velkmap/CacheEviction.h>
+#include <velkmap/TilePipeline.h>
 #include <velkmap/Velkmap.h>
 
 namespace {

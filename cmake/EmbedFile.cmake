@@ -35,6 +35,14 @@ ${registrations}    });
 }
 
 }  // namespace Velkora
+
+namespace {
+
+// In the table before main: the map control finds its images by name and
+// never needs to know which library holds them.
+[[maybe_unused]] const bool kRegistered = (Velkora::RegisterPackageResources(), true);
+
+}  // namespace
 ")
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUTPUT}.tmp ${OUTPUT})
 file(REMOVE ${OUTPUT}.tmp)

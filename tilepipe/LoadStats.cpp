@@ -1,9 +1,9 @@
 // Counting the outcomes of a load and saying them in one line.
-#include <velkmap/LoadStats.h>
+#include <tilepipe/LoadStats.h>
 
 #include <platform/core/Text.h>
 
-namespace Velkmap {
+namespace Tilepipe {
 
 std::string DescribeLoadStats(const TLoadStats& s) {
     std::string line = Platform::Format("%d tiles: %d cached, %d downloaded", s.Cells, s.FromCache,
@@ -76,4 +76,4 @@ TLoadStats TLoadStatsCollector::Snapshot() const {
     return stats_;
 }
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-namespace Velkmap {
+namespace Tilepipe {
 
 // How one cell of a load was filled.
 enum class TTileOutcome {
@@ -75,4 +75,4 @@ private:
     TLoadStats stats_;
 };
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

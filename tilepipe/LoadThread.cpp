@@ -1,5 +1,5 @@
 // The loader worker's body: cache, download or placeholder, then drawing.
-#include <velkmap/LoadThread.h>
+#include <tilepipe/LoadThread.h>
 
 #include <vector>
 
@@ -8,11 +8,9 @@
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
 #include <tileosm/Tileosm.h>
-#include <velkmap/CacheEviction.h>
-#include <velkmap/Layer.h>
-#include <velkmap/VelkMap.h>
+#include <tilepipe/CacheEvictor.h>
 
-namespace Velkmap {
+namespace Tilepipe {
 
 TLoadThread::TLoadThread(int number, TTileQueue& queue)
     : TThread("velk-loader-" + std::to_string(number)), Queue(queue) {}
@@ -203,4 +201,4 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
     }
 }
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

@@ -6,15 +6,14 @@
 #include <string>
 
 #include <platform/core/Thread.h>
+#include <platform/graphics/Image.h>
 #include <platform/graphics/PngImage.h>
-#include <velkmap/LoadStats.h>
-#include <velkmap/TileQueue.h>
-#include <velkmap/TileRefresher.h>
+#include <tilepipe/LoadStats.h>
+#include <tilepipe/TileQueue.h>
+#include <tilepipe/TileRefresher.h>
+#include <tilepipe/TileSink.h>
 
-namespace Velkmap {
-
-class TLayer;
-class TVelkMap;
+namespace Tilepipe {
 
 // What became of one tile, before it is drawn.
 struct TTileResult {
@@ -45,13 +44,13 @@ public:
     // The slot, in the order of declaration.
     std::atomic<bool> Active{false};
     std::string filename;            // the tile's cache file
-    TLayer* Layer = nullptr;         // set once, right after creation
+    Platform::TImage* Layer = nullptr;  // the map layer; set once, right after creation
     std::int32_t x = 0;              // left edge in the map layer, multiple of 256
     std::int32_t y = 0;              // top edge in the map layer, multiple of 256
     std::int32_t xtile = 0;
     std::int32_t ytile = 0;          // row from the north, as in tile URLs
     std::uint8_t zoom = 0;
-    TVelkMap* Map = nullptr;         // set once, right after creation
+    TTileSink* Map = nullptr;        // the control; set once, right after creation
     const Platform::TPngImage* fEmptyMap = nullptr;  // shared, only read
     TLoadStatsCollector* Stats = nullptr;            // set once, right after creation
     TTileRefresher* Refresher = nullptr;             // set once, right after creation
@@ -112,4 +111,4 @@ bool TileIsStale(const std::string& nativePath, std::int64_t floorSeconds);
 // again and again costs no writes.
 void TouchTile(const std::string& nativePath);
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

@@ -1,6 +1,6 @@
 // Tiles read from an MBTiles file named by SiteOSM ("mbtiles:PATH") instead
 // of a server: no cache file, no request, ever.
-#include <velkmap/LoadThread.h>
+#include <tilepipe/LoadThread.h>
 
 #include <map>
 #include <memory>
@@ -9,7 +9,7 @@
 #include <platform/core/Exceptions.h>
 #include <tileosm/MBTiles.h>
 
-namespace Velkmap {
+namespace Tilepipe {
 
 namespace {
 
@@ -69,4 +69,4 @@ TTileResult ObtainMBTilesTile(const TTileJob& job, Platform::TPngImage& image) {
     return {TTileOutcome::FromCache, {}, true};
 }
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

@@ -1,6 +1,6 @@
 // Tile files: the size check before decoding, and a download that lands in
 // the cache only once it has been decoded.
-#include <velkmap/LoadThread.h>
+#include <tilepipe/LoadThread.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <platform/graphics/PngHeader.h>
 #include <tileosm/FetchInetFile.h>
 #include <tileosm/HttpCache.h>
-#include <velkmap/CacheEviction.h>
+#include <tilepipe/CacheEvictor.h>
 
-namespace Velkmap {
+namespace Tilepipe {
 
 namespace {
 
@@ -160,4 +160,4 @@ TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& 
     return {TTileOutcome::Downloaded, {}, true};
 }
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

@@ -1,9 +1,9 @@
 // The queue of a non-blocking load's cells.
-#include <velkmap/TileQueue.h>
+#include <tilepipe/TileQueue.h>
 
 #include <algorithm>
 
-namespace Velkmap {
+namespace Tilepipe {
 
 void TTileQueue::Wake() {
     // Taken so that a worker between its test and its wait cannot miss it.
@@ -30,4 +30,4 @@ void TTileQueue::Finished(const TJobPtr& job) {
     inFlight_.erase(std::remove(inFlight_.begin(), inFlight_.end(), job), inFlight_.end());
 }
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

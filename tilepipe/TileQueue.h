@@ -10,9 +10,9 @@
 #include <vector>
 
 #include <platform/inet/InetAbort.h>
-#include <velkmap/LoadStats.h>
+#include <tilepipe/LoadStats.h>
 
-namespace Velkmap {
+namespace Tilepipe {
 
 // What a worker reads of the control while it handles a tile, copied with
 // each tile so that a handler changing the control's settings cannot race
@@ -143,4 +143,4 @@ private:
     bool stopped_ = false;
 };
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

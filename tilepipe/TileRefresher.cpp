@@ -1,13 +1,12 @@
 // The background fetches of the control: revalidations and retries.
-#include <velkmap/TileRefresher.h>
+#include <tilepipe/TileRefresher.h>
 
 #include <algorithm>
 
 #include <platform/graphics/Canvas.h>
-#include <velkmap/Layer.h>
-#include <velkmap/LoadThread.h>
+#include <tilepipe/LoadThread.h>
 
-namespace Velkmap {
+namespace Tilepipe {
 
 namespace {
 
@@ -30,7 +29,7 @@ std::shared_ptr<TTileJob> CopyTileJob(const TTileJob& job) {
     return copy;
 }
 
-TTileRefresher::TTileRefresher(TTileQueue& queue, TLayer& layer, std::function<void()> redraw)
+TTileRefresher::TTileRefresher(TTileQueue& queue, Platform::TImage& layer, std::function<void()> redraw)
     : queue_(queue), layer_(layer), redraw_(std::move(redraw)) {}
 
 TTileRefresher::~TTileRefresher() { Stop(); }
@@ -133,4 +132,4 @@ void TTileRefresher::Handle(const TTask& task) {
     if (drawn && redraw_) redraw_();
 }
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

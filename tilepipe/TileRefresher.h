@@ -11,11 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include <velkmap/TileQueue.h>
+#include <platform/graphics/Image.h>
+#include <tilepipe/TileQueue.h>
 
-namespace Velkmap {
-
-class TLayer;
+namespace Tilepipe {
 
 // Its threads start with the first task, so a control whose tiles are all
 // fresh never runs one; they sleep on a condition with the earliest task's
@@ -25,7 +24,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // redraw: asks the control for a composing pass; any thread.
-    TTileRefresher(TTileQueue& queue, TLayer& layer, std::function<void()> redraw);
+    TTileRefresher(TTileQueue& queue, Platform::TImage& layer, std::function<void()> redraw);
     ~TTileRefresher();
     TTileRefresher(const TTileRefresher&) = delete;
     TTileRefresher& operator=(const TTileRefresher&) = delete;
@@ -55,7 +54,7 @@ private:
     void Handle(const TTask& task);
 
     TTileQueue& queue_;
-    TLayer& layer_;
+    Platform::TImage& layer_;
     std::function<void()> redraw_;
     mutable std::mutex lock_;
     std::condition_variable wake_;
@@ -68,4 +67,4 @@ private:
 // A fresh copy of job's tile fields and settings, for a task of its own.
 std::shared_ptr<TTileJob> CopyTileJob(const TTileJob& job);
 
-}  // namespace Velkmap
+}  // namespace Tilepipe

@@ -13,11 +13,8 @@
 #include <platform/graphics/Image.h>
 #include <platform/graphics/PngImage.h>
 #include <velkmap/Layer.h>
-#include <velkmap/LoadStats.h>
-#include <velkmap/TileQueue.h>
-#include <velkmap/LoadThread.h>
 #include <velkmap/RefreshThread.h>
-#include <velkmap/TileRefresher.h>
+#include <velkmap/TilePipeline.h>
 #include <velkmap/Types.h>
 
 namespace Velkmap {
@@ -51,7 +48,7 @@ std::string ScaleText(int zoom, double latitude);
 // in its event loop for redraw passes to run; only ReDraw may be called from
 // any thread, and threads that call it must stop before the control is
 // destroyed. Destroy the control on the main thread.
-class TVelkMap : public Platform::TImage {
+class TVelkMap : public Platform::TImage, private Tilepipe::TTileSink {
 public:
     explicit TVelkMap(Platform::TComponent* AOwner);
     ~TVelkMap() override;
@@ -161,7 +158,7 @@ public:
     void SetExpiryFloorSeconds(std::int64_t value) { fExpiryFloorSeconds = value < 0 ? 0 : value; }
     // The cache folder's bound (default 1 GiB; 0 or less: unbounded). Past
     // it, a background sweep removes the least recently used tiles down to
-    // 90 %, sparing pinned regions (see CacheEviction.h).
+    // 90 %, sparing pinned regions (see tilepipe/CacheEviction.h).
     std::int64_t CacheMaxBytes() const { return fCacheMaxBytes; }
     void SetCacheMaxBytes(std::int64_t value) { fCacheMaxBytes = value < 0 ? 0 : value; }
     // Background fetches (revalidations, retries after a back-off) waiting
@@ -209,7 +206,6 @@ public:
 private:
     friend class TLayer;
     friend class TBMPObject;
-    friend class TLoadThread;
     friend class TRefreshThread;
 
     void Close();
@@ -256,7 +252,7 @@ private:
     // A worker drew a tile of a non-blocking load; any thread. visible: the
     // tile's cell meets the view's window; first: it is the first such tile
     // of its load.
-    void TileArrived(std::uint64_t generation, bool ended, bool visible, bool first);
+    void TileArrived(std::uint64_t generation, bool ended, bool visible, bool first) override;
     // zoom pulled into 0..18: a value an application set directly never
     // reaches the tile arithmetic.
     void ClampZoom() { zoom = zoom < 0 ? 0 : (zoom > 18 ? 18 : zoom); }

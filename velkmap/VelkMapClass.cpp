@@ -3,7 +3,7 @@
 #include <velkmap/VelkMapClass.h>
 
 #include <platform/core/Registry.h>
-#include <velkmap/CacheEviction.h>
+#include <velkmap/TilePipeline.h>
 #include <velkmap/VelkMap.h>
 
 namespace Velkmap {

@@ -1,7 +1,6 @@
 // TVelkMap: construction, destruction, setters and the layer accessor.
 #include <velkmap/VelkMap.h>
 
-#include <package/res/Resources.h>
 #include <platform/core/Files.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/Canvas.h>
@@ -34,7 +33,6 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
     fMinus = std::make_unique<Platform::TPngImage>();
     fPlus = std::make_unique<Platform::TPngImage>();
     fSlider = std::make_unique<Platform::TPngImage>();
-    Velkora::RegisterPackageResources();
     fNorth->LoadFromResourceName("north");
     fSouth->LoadFromResourceName("south");
     fWest->LoadFromResourceName("west");

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <velkmap/Layer.h>
-#include <velkmap/LoadThread.h>
+#include <velkmap/TilePipeline.h>
 #include <velkmap/Objects.h>
 #include <velkmap/RefreshThread.h>
 #include <velkmap/Types.h>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include <velkmap/LoadStats.h>
+#include <velkmap/TilePipeline.h>
 
 namespace VelkoraApp {
 

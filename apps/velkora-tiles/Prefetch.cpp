@@ -2,6 +2,7 @@
 // still fresh in the cache, revalidate stale ones, wait out a server's
 // back-off, and report on a progress bar or in plain lines.
 #include "Prefetch.h"
+#include "RegionArgs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +27,7 @@
 #include <tileosm/HostBackoff.h>
 #include <tileosm/HttpCache.h>
 #include <tileosm/MBTiles.h>
-#include <velkmap/CacheEviction.h>
-#include <velkmap/LoadThread.h>
+#include <velkmap/TilePipeline.h>
 
 namespace VelkoraTiles {
 
@@ -116,12 +116,12 @@ TPrefetchOptions ParsePrefetch(int argc, char** argv) {
                 o.Help = true;
             } else if (name == "--bbox") {
                 const int minZoom = o.Region.MinZoom, maxZoom = o.Region.MaxZoom;
-                o.Region = Velkmap::ParseBbox(value);
+                o.Region = ParseBbox(value);
                 o.Region.MinZoom = minZoom;
                 o.Region.MaxZoom = maxZoom;
                 o.HasBbox = true;
             } else if (name == "--zooms") {
-                std::tie(o.Region.MinZoom, o.Region.MaxZoom) = Velkmap::ParseZooms(value);
+                std::tie(o.Region.MinZoom, o.Region.MaxZoom) = ParseZooms(value);
                 o.HasZooms = true;
             } else if (name == "--server") {
                 if (value.find("://") == std::string::npos || Tileosm::HostOfUrl(value).empty()) {

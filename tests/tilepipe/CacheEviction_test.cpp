@@ -14,13 +14,15 @@
 
 #include <platform/core/Exceptions.h>
 #include <tests/velkmap/MapFixture.h>
-#include <velkmap/CacheEviction.h>
+#include <tilepipe/CacheEviction.h>
 
 namespace VelkoraTest {
 namespace {
 
-using Velkmap::EvictCache;
-using Velkmap::TRegion;
+using Tilepipe::EvictCache;
+using Tilepipe::TRegion;
+
+TRegion Paris() { return {2.2, 48.8, 2.5, 48.9, 0, 0}; }
 
 // A file of size bytes last read at atime.
 void Aged(const std::string& path, std::size_t size, std::time_t atime) {
@@ -52,7 +54,7 @@ TEST(CacheEvictionTest, RemovesTheLeastRecentlyUsedDownToNinetyPercentSparingPin
     pin.South = -85;
     pin.MinZoom = 12;
     pin.MaxZoom = 12;
-    Velkmap::PinRegion(dir.Path(), pin);
+    Tilepipe::PinRegion(dir.Path(), pin);
     // Not tiles, all older than any tile: kept whatever their age.
     const char* others[] = {"readme.txt", "12_3_1000.png.part", ".12_4_1000.png.77.part", "12_5_1000.PNG",
                             "12_x_1000.png", "-1_2_3.png", "13_99999_1.png", "1_2_3_4.png"};
@@ -63,7 +65,7 @@ TEST(CacheEvictionTest, RemovesTheLeastRecentlyUsedDownToNinetyPercentSparingPin
 
     // 20,000 bytes against a bound of 15,000: down to 13,500, so the seven
     // oldest unpinned tiles go (columns 2..8), leaving 13,000.
-    const Velkmap::TEvictionResult r = EvictCache(dir.Path(), 15000);
+    const Tilepipe::TEvictionResult r = EvictCache(dir.Path(), 15000);
     EXPECT_FALSE(r.Busy);
     EXPECT_EQ(r.Tiles, 20u);
     EXPECT_EQ(r.Pinned, 2u);
@@ -111,32 +113,21 @@ TEST(CacheEvictionTest, InputFromOutsideIsCheckedAtTheBoundary) {
                  {"1__1.png", false},     {"1_1.png", false},        {"+1_0_0.png", false},
                  {"31_0_0.png", false},   {"1_0_0.png.part", false}, {"1_0_0png", false},
                  {"99999999999_0_0.png", false}};
-    for (const auto& n : names) EXPECT_EQ(Velkmap::ParseTileName(n.Name, z, x, y), n.Tile) << n.Name;
+    for (const auto& n : names) EXPECT_EQ(Tilepipe::ParseTileName(n.Name, z, x, y), n.Tile) << n.Name;
 
-    for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "a,1,2,3", "10,50,5,60", "5,60,10,50", "-181,0,1,1",
-                            "0,0,1,86", "nan,0,1,1", "0,0,inf,1", "1e400,0,1,1"}) {
-        EXPECT_THROW(Velkmap::ParseBbox(bad), Platform::EArgumentError) << bad;
-    }
-    const TRegion r = Velkmap::ParseBbox("2.2,48.8,2.5,48.9");
-    EXPECT_DOUBLE_EQ(r.West, 2.2);
-    EXPECT_DOUBLE_EQ(r.North, 48.9);
-    for (const char* bad : {"", "8-", "-3", "12-8", "0-23", "x", "8-12-14"}) {
-        EXPECT_THROW(Velkmap::ParseZooms(bad), Platform::EArgumentError) << bad;
-    }
-    EXPECT_EQ(Velkmap::ParseZooms("8-12"), std::make_pair(8, 12));
-    EXPECT_EQ(Velkmap::ParseZooms("5"), std::make_pair(5, 5));
+    const TRegion r = Paris();
 
     // A pin file written by hand that does not read back is no pin.
     TTempDir dir;
     WriteFile(dir.File("velkora-pin-bad.txt"), "velkora-pin 1\nbbox 1,2,3\nzooms 1-2\n");
     WriteFile(dir.File("velkora-pin-long.txt"), "velkora-pin 1\nbbox 1,2,3,4\nzooms 1-2\nmore\n");
-    EXPECT_TRUE(Velkmap::ReadPins(dir.Path()).empty());
+    EXPECT_TRUE(Tilepipe::ReadPins(dir.Path()).empty());
     TRegion pin = r;
     pin.MinZoom = 3;
     pin.MaxZoom = 9;
-    Velkmap::PinRegion(dir.Path(), pin);
-    Velkmap::PinRegion(dir.Path(), pin);  // the same region: one file
-    const auto pins = Velkmap::ReadPins(dir.Path());
+    Tilepipe::PinRegion(dir.Path(), pin);
+    Tilepipe::PinRegion(dir.Path(), pin);  // the same region: one file
+    const auto pins = Tilepipe::ReadPins(dir.Path());
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].MinZoom, 3);
     EXPECT_EQ(pins[0].MaxZoom, 9);
@@ -145,16 +136,34 @@ TEST(CacheEvictionTest, InputFromOutsideIsCheckedAtTheBoundary) {
 
 TEST(CacheEvictionTest, TileRangesOfARegion) {
     // Paris at zoom 10: columns 518..519, row 352.
-    TRegion r = Velkmap::ParseBbox("2.2,48.8,2.5,48.9");
-    const auto t = Velkmap::TileRangeOf(r, 10);
+    TRegion r = Paris();
+    const auto t = Tilepipe::TileRangeOf(r, 10);
     EXPECT_EQ(t.X0, 518);
     EXPECT_EQ(t.X1, 519);
     EXPECT_EQ(t.Y0, 352);
     EXPECT_EQ(t.Y1, 352);
-    r = Velkmap::ParseBbox("-180,-85.0511,180,85.0511");
+    r = {-180, -85.0511, 180, 85.0511, 0, 0};
     r.MinZoom = 0;
     r.MaxZoom = 3;
-    EXPECT_EQ(Velkmap::TileCountOf(r), 1u + 4u + 16u + 64u);
+    EXPECT_EQ(Tilepipe::TileCountOf(r), 1u + 4u + 16u + 64u);
+
+    // The world's edges stay inside it at every zoom a region may name: the
+    // poles, and both sides of the antimeridian.
+    const double edge = Tilepipe::MercatorEdgeLatitude();
+    for (const int z : {0, 1, 10, 18, Tilepipe::kMaxRegionZoom}) {
+        const std::int32_t last = (std::int32_t{1} << z) - 1;
+        const auto world = Tilepipe::TileRangeOf({-180, -edge, 180, edge, z, z}, z);
+        EXPECT_EQ(world.X0, 0) << z;
+        EXPECT_EQ(world.Y0, 0) << z;
+        EXPECT_EQ(world.X1, last) << z;
+        EXPECT_EQ(world.Y1, last) << z;
+        const auto eastEdge = Tilepipe::TileRangeOf({179.99999, 80, 180, edge, z, z}, z);
+        EXPECT_EQ(eastEdge.X0, last) << z;
+        EXPECT_EQ(eastEdge.Y0, 0) << z;
+        const auto westEdge = Tilepipe::TileRangeOf({-180, -edge, -179.99999, -80, z, z}, z);
+        EXPECT_EQ(westEdge.X1, 0) << z;
+        EXPECT_EQ(westEdge.Y1, last) << z;
+    }
 }
 
 class CacheBoundTest : public MapTest {};
@@ -170,14 +179,14 @@ TEST_F(CacheBoundTest, TheControlsStoredTilesStartASweepThatKeepsTheViewAndPins)
     pin.North = 85;
     pin.MinZoom = 14;
     pin.MaxZoom = 14;
-    Velkmap::PinRegion(cache_->Path(), pin);
-    Velkmap::TCacheEvictor::Process().Forget();
+    Tilepipe::PinRegion(cache_->Path(), pin);
+    Tilepipe::TCacheEvictor::Process().Forget();
 
     auto& map = NewMap(256, 256);
-    EXPECT_EQ(map.CacheMaxBytes(), Velkmap::kDefaultCacheMaxBytes);
+    EXPECT_EQ(map.CacheMaxBytes(), Tilepipe::kDefaultCacheMaxBytes);
     map.SetCacheMaxBytes(200000);
     map.LoadMap(-55.75578, 37.615149);
-    Velkmap::TCacheEvictor::Process().WaitIdle();
+    Tilepipe::TCacheEvictor::Process().WaitIdle();
     ASSERT_GT(map.LastLoadStats().Downloaded, 0);
 
     std::uint64_t total = 0;
@@ -185,7 +194,7 @@ TEST_F(CacheBoundTest, TheControlsStoredTilesStartASweepThatKeepsTheViewAndPins)
         int z = 0;
         std::int32_t x = 0, y = 0;
         struct stat st {};
-        if (Velkmap::ParseTileName(name, z, x, y) && ::stat(cache_->File(name).c_str(), &st) == 0) {
+        if (Tilepipe::ParseTileName(name, z, x, y) && ::stat(cache_->File(name).c_str(), &st) == 0) {
             total += static_cast<std::uint64_t>(st.st_size);
         }
     }

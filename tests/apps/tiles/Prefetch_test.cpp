@@ -19,7 +19,7 @@
 #include <tests/support/Process.h>
 #include <tileosm/HostBackoff.h>
 #include <tileosm/HttpCache.h>
-#include <velkmap/CacheEviction.h>
+#include <velkmap/TilePipeline.h>
 #include <velkmap/Velkmap.h>
 
 #include "TilesRun.h"
