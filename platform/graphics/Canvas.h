@@ -36,8 +36,12 @@ struct TBrush {
 struct TFont {
     // Family name, looked up through fontconfig.
     std::string Name = "DejaVu Sans";
-    // Points at 96 dots per inch (8 points = 10.67 pixels per em); 1..1000.
+    // Points at PixelsPerInch (8 points = 10.67 pixels per em at 96); 1..1000.
     int Size = 8;
+    // The bitmap's pixels per inch: 96 times the screen's device pixel
+    // ratio, so that text drawn for a ratio-2 screen at 192 has the pixels of
+    // twice the size at 96, rendered at that size, not enlarged; 24..960.
+    int PixelsPerInch = 96;
     TColor Color = clBlack;
     TFontStyles Style;
 };

@@ -84,10 +84,13 @@ TFontEngine::TFace& TFontEngine::FaceFor(const TFont& font) {
     if (font.Size < 1 || font.Size > 1000) {
         throw EGraphicsError(Format("invalid font size %d: expected 1 to 1000 points", font.Size));
     }
+    if (font.PixelsPerInch < 24 || font.PixelsPerInch > 960) {
+        throw EGraphicsError(Format("invalid font resolution %d: expected 24 to 960 pixels per inch", font.PixelsPerInch));
+    }
     const bool bold = font.Style.Contains(fsBold);
     const bool italic = font.Style.Contains(fsItalic);
     const std::string styleKey = font.Name + (bold ? "\x01" : "\x02") + (italic ? "\x01" : "\x02");
-    const std::string key = styleKey + std::to_string(font.Size);
+    const std::string key = styleKey + std::to_string(font.Size) + "/" + std::to_string(font.PixelsPerInch);
     if (auto it = faces_.find(key); it != faces_.end()) return *it->second;
 
     auto pathIt = paths_.find(styleKey);
@@ -100,8 +103,9 @@ TFontEngine::TFace& TFontEngine::FaceFor(const TFont& font) {
     }
     auto entry = std::make_unique<TFace>();
     entry->face = TFtFace(raw);
-    // 96 dots per inch: a size in points gives Size·96/72 pixels per em.
-    if (const FT_Error e = FT_Set_Char_Size(raw, 0, FT_F26Dot6(font.Size) * 64, 96, 96)) {
+    // A size in points gives Size·PixelsPerInch/72 pixels per em.
+    const auto dpi = FT_UInt(font.PixelsPerInch);
+    if (const FT_Error e = FT_Set_Char_Size(raw, 0, FT_F26Dot6(font.Size) * 64, dpi, dpi)) {
         throw EGraphicsError(Format("cannot size font '%s' to %d points: %s", path, font.Size, FreeTypeText(e)));
     }
     entry->synthBold = bold && (raw->style_flags & FT_STYLE_FLAG_BOLD) == 0;

@@ -71,6 +71,33 @@ TEST(CanvasLineTest, WidePensAreCentredOnTheLine) {
     EXPECT_EQ(Line(4, 2, 0, -1, 4, -1, 3), (Rows{"####", "...."}));
 }
 
+TEST(CanvasLineTest, TwoPixelPenDrawsALogicalPixelLineAtRatioTwo) {
+    // A line through logical pixels (x, y) drawn at ratio 2 from device
+    // points (2x + 1, 2y + 1) fills the device pixels 2x, 2x + 1 across it:
+    // two whole pixels, aliased, on the grid of its logical pixels.
+    EXPECT_EQ(Line(8, 4, 1, 1, 7, 1, 2), (Rows{"#######.", "#######.", "........", "........"}));
+    // Drawn upwards, the pen's extra row reaches into the end point's pixel.
+    EXPECT_EQ(Line(4, 8, 3, 7, 3, 1, 2), (Rows{"....", "..##", "..##", "..##", "..##", "..##", "..##", "..##"}));
+    EXPECT_EQ(Line(8, 8, 1, 1, 7, 7, 2),
+              (Rows{"##......", "###.....", ".###....", "..###...", "...###..", "....###.", ".....##.", "........"}));
+    TBitmap b(9, 9);
+    b.Fill(ColorToPixel(clWhite));
+    b.Canvas().Pen.Width = 2;
+    b.Canvas().Pen.Color = RGB(200, 40, 40);
+    b.Canvas().MoveTo(1, 1);
+    b.Canvas().LineTo(8, 5);
+    b.Canvas().LineTo(3, 8);
+    int pen = 0;
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const TColor c = b.Canvas().Pixels(x, y);
+            EXPECT_TRUE(c == clWhite || c == RGB(200, 40, 40)) << x << "," << y << ": a half-tone";
+            pen += c != clWhite;
+        }
+    }
+    EXPECT_GE(pen, 2 * (7 + 5));
+}
+
 TEST(CanvasLineTest, StylesAndClearPen) {
     EXPECT_EQ(Line(12, 1, 0, 0, 12, 0, 1, psDot), (Rows{"###...###..."}));
     EXPECT_EQ(Line(12, 1, 0, 0, 12, 0, 1, psDashDot), (Rows{"#########..."}));

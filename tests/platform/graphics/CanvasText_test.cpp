@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include <platform/core/Exceptions.h>
 #include <platform/graphics/Bitmap.h>
@@ -101,6 +103,52 @@ TEST(CanvasTextTest, ItalicUnderlineAndColourChangeTheInk) {
     TBitmap b(1, 1);
     b.Canvas().Font.Size = 0;
     EXPECT_THROW(b.Canvas().TextWidth("x"), EGraphicsError);
+}
+
+// The text's pixels, drawn black on white with its brush box.
+std::vector<TPixel> TextPixels(int size, int pixelsPerInch, TFontStyles style, const char* text) {
+    TBitmap b(220, 60);
+    TCanvas& c = b.Canvas();
+    c.Font.Size = size;
+    c.Font.PixelsPerInch = pixelsPerInch;
+    c.Font.Style = style;
+    c.Brush.Color = 0x00E0F0FF;
+    c.TextOut(3, 2, text);
+    std::vector<TPixel> pixels;
+    for (int y = 0; y < b.Height(); ++y) pixels.insert(pixels.end(), b.ScanLine(y), b.ScanLine(y) + b.Width());
+    return pixels;
+}
+
+TEST(CanvasTextTest, TextForADevicePixelRatioIsRenderedAtTheScaledSize) {
+    // A screen of ratio r gets the glyphs FreeType makes at r times the
+    // size, pixel for pixel, never an enlargement of the small ones.
+    const struct {
+        int Size, PixelsPerInch, SizeAt96;
+    } kCases[] = {{8, 192, 16}, {8, 144, 12}, {7, 288, 21}, {14, 192, 28}};
+    for (const auto& k : kCases) {
+        for (const TFontStyles style : {TFontStyles{}, TFontStyles{fsBold}, TFontStyles{fsUnderline}}) {
+            EXPECT_EQ(TextPixels(k.Size, k.PixelsPerInch, style, "8 km Москва"),
+                      TextPixels(k.SizeAt96, 96, style, "8 km Москва"))
+                << k.Size << " points at " << k.PixelsPerInch;
+        }
+    }
+    TBitmap b(1, 1);
+    TCanvas& c = b.Canvas();
+    const int width = c.TextWidth("Hint Balloon");
+    c.Font.PixelsPerInch = 192;
+    EXPECT_EQ(c.TextHeight("x"), 26);
+    // Hinting rounds each advance at its own size: about, not exactly, twice.
+    EXPECT_NEAR(c.TextWidth("Hint Balloon"), 2 * width, 2 * width / 10);
+    for (const int bad : {0, 23, 961}) {
+        c.Font.PixelsPerInch = bad;
+        try {
+            c.TextWidth("x");
+            ADD_FAILURE() << bad << ": no error";
+        } catch (const EGraphicsError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "invalid font resolution " + std::to_string(bad) + ": expected 24 to 960 pixels per inch");
+        }
+    }
 }
 
 }  // namespace
