@@ -1,6 +1,7 @@
 // Graticule lines and labels.
 #include "Graticule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -55,7 +56,11 @@ void DrawGraticule(Platform::TBitmap& tile, const TTileKey& key, const TTileStyl
     const double step = GraticuleStep(key.Z);
     const int decimals = Decimals(step);
     const auto z = std::uint8_t(key.Z);
-    const double scale = kSize * std::ldexp(1.0, key.Z);
+    const int s = key.Scale;
+    const int size = kSize * s;
+    const double scale = size * std::ldexp(1.0, key.Z);
+    // A line is s pixels wide, centred where it falls: the first of them.
+    const auto firstPixel = [&](double at) { return int(std::floor(at - (s - 1) / 2.0)); };
     std::vector<int> columns, rows;
     std::vector<double> longitudes, latitudes;
 
@@ -64,9 +69,11 @@ void DrawGraticule(Platform::TBitmap& tile, const TTileKey& key, const TTileStyl
     for (long long k = std::llround(std::ceil(west / step)); double(k) * step <= east; ++k) {
         const double lon = double(k) * step;
         if (std::abs(lon) >= 180) continue;
-        const int column = int(std::floor(Project({lon, 0}).X * scale - double(key.X) * kSize));
-        if (column < 0 || column >= kSize) continue;
-        for (int y = 0; y < kSize; ++y) tile.ScanLine(y)[column] = Darken(tile.ScanLine(y)[column], style.GraticuleShade);
+        const int column = firstPixel(Project({lon, 0}).X * scale - double(key.X) * size);
+        if (column + s <= 0 || column >= size) continue;
+        for (int x = std::max(column, 0); x < std::min(column + s, size); ++x) {
+            for (int y = 0; y < size; ++y) tile.ScanLine(y)[x] = Darken(tile.ScanLine(y)[x], style.GraticuleShade);
+        }
         columns.push_back(column);
         longitudes.push_back(lon);
     }
@@ -74,34 +81,37 @@ void DrawGraticule(Platform::TBitmap& tile, const TTileKey& key, const TTileStyl
     const double north = Tileosm::y2lat(key.Y, z);
     for (long long k = std::llround(std::ceil(south / step)); double(k) * step <= north; ++k) {
         const double lat = double(k) * step;
-        const int row = int(std::floor(Project({0, lat}).Y * scale - double(key.Y) * kSize));
-        if (row < 0 || row >= kSize) continue;
-        TPixel* line = tile.ScanLine(row);
-        for (int x = 0; x < kSize; ++x) line[x] = Darken(line[x], style.GraticuleShade);
+        const int row = firstPixel(Project({0, lat}).Y * scale - double(key.Y) * size);
+        if (row + s <= 0 || row >= size) continue;
+        for (int y = std::max(row, 0); y < std::min(row + s, size); ++y) {
+            TPixel* line = tile.ScanLine(y);
+            for (int x = 0; x < size; ++x) line[x] = Darken(line[x], style.GraticuleShade);
+        }
         rows.push_back(row);
         latitudes.push_back(lat);
     }
 
     Platform::TCanvas& canvas = tile.Canvas();
     canvas.Font.Size = style.LabelSize;
+    canvas.Font.PixelsPerInch = 96 * s;
     canvas.Font.Color = style.Label;
     canvas.Brush.Style = Platform::bsClear;
     try {
         const int height = canvas.TextHeight("0");
         // Parallels are labelled in the tile's left strip and meridians along
         // its top, so neither label may reach into the other's place.
-        const int leftStrip = canvas.TextWidth(Degrees(-88.8888, decimals, 'N', 'S')) + 4;
+        const int leftStrip = canvas.TextWidth(Degrees(-88.8888, decimals, 'N', 'S')) + 4 * s;
         // Every other tile row labels its meridians and every other column
         // its parallels: the labels then repeat every 512 pixels, not 256.
         std::vector<TLabel> labels;
         for (std::size_t i = 0; key.Y % 2 == 0 && i < columns.size(); ++i) {
             const std::string text = Degrees(longitudes[i], decimals, 'E', 'W');
-            const int x = columns[i] + 3;
-            if (x >= leftStrip && x + canvas.TextWidth(text) <= kSize - 2) labels.push_back({x, 1, text});
+            const int x = columns[i] + 3 * s;
+            if (x >= leftStrip && x + canvas.TextWidth(text) <= size - 2 * s) labels.push_back({x, s, text});
         }
         for (std::size_t i = 0; key.X % 2 == 0 && i < rows.size(); ++i) {
             const int y = rows[i] - height;
-            if (y >= height + 2 && y >= 0) labels.push_back({3, y, Degrees(latitudes[i], decimals, 'N', 'S')});
+            if (y >= height + 2 * s && y >= 0) labels.push_back({3 * s, y, Degrees(latitudes[i], decimals, 'N', 'S')});
         }
         for (const TLabel& label : labels) canvas.TextOut(label.X, label.Y, label.Text);
     } catch (const Platform::EGraphicsError&) {

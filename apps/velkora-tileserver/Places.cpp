@@ -40,8 +40,9 @@ TLook LookOf(const TPlace& p) {
     return {7, false, 2};
 }
 
-void SetFont(Platform::TCanvas& canvas, const TLook& look) {
+void SetFont(Platform::TCanvas& canvas, const TLook& look, int scale = 1) {
     canvas.Font.Size = look.FontSize;
+    canvas.Font.PixelsPerInch = 96 * scale;
     canvas.Font.Style = look.Bold ? Platform::TFontStyles{Platform::fsBold} : Platform::TFontStyles{};
 }
 
@@ -202,67 +203,113 @@ void TPlaceLabels::Draw(Platform::TBitmap& tile, const TTileKey& key) const {
         return;  // no font: the tile goes without names
     }
     if (labels->empty()) return;
+    // A denser tile draws the labels placed for the zoom, each at the same
+    // ground spot with its text measured at the density: hinting makes that
+    // text a few pixels narrower or wider than the placed one's double, so
+    // a label may begin in the neighbouring tile east too, and its extent is
+    // taken from the text at the density.
+    const int s = key.Scale;
     const TZoom& z = zooms_[std::size_t(key.Z)];
-    const std::int64_t left = std::int64_t(key.X) * kTile, top = std::int64_t(key.Y) * kTile;
-    for (const int dx : {-1, 0}) {
-        for (const int dy : {-1, 0}) {
+    const std::int64_t size = std::int64_t(kTile) * s;
+    const std::int64_t left = key.X * size, top = key.Y * size;
+    Platform::TBitmap scratch(1, 1);
+    Platform::TCanvas& measure = scratch.Canvas();
+    std::vector<TDrawnLabel> drawn;
+    for (const int dx : {-1, 0, 1}) {
+        for (const int dy : {-1, 0, 1}) {
+            if (s == 1 && (dx > 0 || dy > 0)) continue;
             const std::int64_t tx = key.X + dx, ty = key.Y + dy;
             if (tx < 0 || ty < 0) continue;
             const auto it = z.ByTile.find((std::uint64_t(tx) << 32) | std::uint64_t(ty));
             if (it == z.ByTile.end()) continue;
             for (const std::uint32_t i : it->second) {
                 const TPlacedLabel& l = (*labels)[i];
-                if (l.Right > left && l.Left < left + kTile && l.Bottom > top && l.Top < top + kTile)
-                    inTile.push_back(i);
+                TDrawnLabel d{i, l.DotX, l.DotY, l.TextX, l.TextY, l.Left, l.Top, l.Right, l.Bottom};
+                if (s > 1) d = AtScale(i, l, s, measure);
+                if (d.Right > left && d.Left < left + size && d.Bottom > top && d.Top < top + size)
+                    drawn.push_back(d);
             }
         }
     }
-    if (inTile.empty()) return;
+    if (drawn.empty()) return;
     // In placement order, as every tile that shares a label draws it.
-    std::sort(inTile.begin(), inTile.end());
+    std::sort(drawn.begin(), drawn.end(), [](const TDrawnLabel& a, const TDrawnLabel& b) { return a.Index < b.Index; });
     Platform::TCanvas& canvas = tile.Canvas();
     Platform::TBitmap mask;
-    std::vector<std::uint8_t> halo;
+    std::vector<std::uint8_t> halo, spread;
     try {
-        for (const std::uint32_t i : inTile) {
-            const TPlacedLabel& l = (*labels)[i];
-            const TPlace& place = places_[l.Place];
+        for (const TDrawnLabel& d : drawn) {
+            const TPlace& place = places_[(*labels)[d.Index].Place];
             const TLook look = LookOf(place);
-            const int x = int(l.DotX - left), y = int(l.DotY - top), r = look.DotRadius;
+            // The dot's box in tile pixels, times the density.
+            const int x = int(d.DotX - left / s) * s, y = int(d.DotY - top / s) * s, r = look.DotRadius;
             canvas.Pen.Color = style_.PlaceHalo;
-            canvas.Pen.Width = 1;
+            canvas.Pen.Width = s;
             canvas.Pen.Style = Platform::psSolid;
             canvas.Brush.Style = Platform::bsSolid;
             canvas.Brush.Color = place.Capital == TCapital::Country ? style_.CapitalDot : style_.PlaceDot;
-            canvas.Ellipse(x - r - 1, y - r - 1, x + r + 2, y + r + 2);
-            DrawText(tile, int(l.TextX - left), int(l.TextY - top), place.Name, look, mask, halo);
+            canvas.Ellipse(x - (r + 1) * s, y - (r + 1) * s, x + (r + 2) * s, y + (r + 2) * s);
+            DrawText(tile, int(d.TextX - left), int(d.TextY - top), place.Name, look, s, mask, halo, spread);
         }
     } catch (const Platform::EGraphicsError&) {
         // A font lost after placing: the labels drawn so far stay.
     }
 }
 
+TPlaceLabels::TDrawnLabel TPlaceLabels::AtScale(std::uint32_t index, const TPlacedLabel& l, int s,
+                                                Platform::TCanvas& measure) const {
+    const TPlace& place = places_[l.Place];
+    const TLook look = LookOf(place);
+    SetFont(measure, look, s);
+    const std::int64_t width = measure.TextWidth(place.Name), height = measure.TextHeight(place.Name);
+    const std::int64_t r = look.DotRadius;
+    TDrawnLabel d;
+    d.Index = index;
+    d.DotX = l.DotX;
+    d.DotY = l.DotY;
+    const bool right = l.TextX > l.DotX;
+    d.TextX = right ? s * (l.DotX + r + 3) : s * (l.DotX - r - 3) - width;
+    // Centred on the dot's middle, as the placed text is on its row.
+    d.TextY = s * l.DotY + s / 2 - height / 2;
+    d.Left = std::min(s * (l.DotX - r - 1), d.TextX - s);
+    d.Right = std::max(s * (l.DotX + r + 2), d.TextX + width + s);
+    d.Top = std::min(s * (l.DotY - r - 1), d.TextY - s);
+    d.Bottom = std::max(s * (l.DotY + r + 2), d.TextY + height + s);
+    return d;
+}
+
 void TPlaceLabels::DrawText(Platform::TBitmap& tile, int x, int y, const std::string& text, const TLook& look,
-                            Platform::TBitmap& mask, std::vector<std::uint8_t>& halo) const {
+                            int s, Platform::TBitmap& mask, std::vector<std::uint8_t>& halo,
+                            std::vector<std::uint8_t>& spread) const {
     // The text is drawn white on black to get its coverage, the halo is the
-    // coverage spread by a pixel, and both are blended in four steps only:
+    // coverage spread by s pixels, and both are blended in four steps only:
     // a tile then keeps to a few colours per fill and stays a palette PNG.
     Platform::TCanvas& m = mask.Canvas();
-    SetFont(m, look);
-    const int w = m.TextWidth(text) + 2, h = m.TextHeight(text) + 2;
+    SetFont(m, look, s);
+    const int w = m.TextWidth(text) + 2 * s, h = m.TextHeight(text) + 2 * s;
     mask.SetSize(w, h);
     mask.Fill(Platform::ColorToPixel(Platform::clBlack));
     m.Font.Color = Platform::clWhite;
     m.Brush.Style = Platform::bsClear;
-    m.TextOut(1, 1, text);
+    m.TextOut(s, s, text);
     const auto coverage = [&](int cx, int cy) { return int(mask.ScanLine(cy)[cx] & 0xFF); };
-    halo.assign(std::size_t(w) * std::size_t(h), 0);
+    // The largest coverage within s pixels each way: along the rows, then
+    // down the columns of that.
+    const auto at = [w](int cx, int cy) { return std::size_t(cy) * std::size_t(w) + std::size_t(cx); };
+    spread.assign(std::size_t(w) * std::size_t(h), 0);
     for (int cy = 0; cy < h; ++cy) {
         for (int cx = 0; cx < w; ++cx) {
             int c = 0;
-            for (int dy = std::max(0, cy - 1); dy <= std::min(h - 1, cy + 1); ++dy)
-                for (int dx = std::max(0, cx - 1); dx <= std::min(w - 1, cx + 1); ++dx) c = std::max(c, coverage(dx, dy));
-            halo[std::size_t(cy) * std::size_t(w) + std::size_t(cx)] = std::uint8_t(c);
+            for (int dx = std::max(0, cx - s); dx <= std::min(w - 1, cx + s); ++dx) c = std::max(c, coverage(dx, cy));
+            spread[at(cx, cy)] = std::uint8_t(c);
+        }
+    }
+    halo.assign(std::size_t(w) * std::size_t(h), 0);
+    for (int cy = 0; cy < h; ++cy) {
+        for (int cx = 0; cx < w; ++cx) {
+            std::uint8_t c = 0;
+            for (int dy = std::max(0, cy - s); dy <= std::min(h - 1, cy + s); ++dy) c = std::max(c, spread[at(cx, dy)]);
+            halo[at(cx, cy)] = c;
         }
     }
     const auto steps = [](int c) { return (c * 3 + 127) / 255; };  // 0 .. 3
@@ -275,12 +322,12 @@ void TPlaceLabels::DrawText(Platform::TBitmap& tile, int x, int y, const std::st
         return (p & 0xFF000000u) | channel(16, Platform::GetRValue(c)) | channel(8, Platform::GetGValue(c)) |
                channel(0, Platform::GetBValue(c));
     };
-    const int x0 = std::max(0, -(x - 1)), y0 = std::max(0, -(y - 1));
-    const int x1 = std::min(w, tile.Width() - (x - 1)), y1 = std::min(h, tile.Height() - (y - 1));
+    const int x0 = std::max(0, -(x - s)), y0 = std::max(0, -(y - s));
+    const int x1 = std::min(w, tile.Width() - (x - s)), y1 = std::min(h, tile.Height() - (y - s));
     for (int cy = y0; cy < y1; ++cy) {
-        Platform::TPixel* row = tile.ScanLine(y - 1 + cy) + (x - 1);
+        Platform::TPixel* row = tile.ScanLine(y - s + cy) + (x - s);
         for (int cx = x0; cx < x1; ++cx) {
-            const int haloStep = steps(halo[std::size_t(cy) * std::size_t(w) + std::size_t(cx)]);
+            const int haloStep = steps(halo[at(cx, cy)]);
             if (haloStep == 0) continue;
             Platform::TPixel p = mix(row[cx], style_.PlaceHalo, haloStep);
             if (const int textStep = steps(coverage(cx, cy)); textStep > 0) p = mix(p, style_.PlaceText, textStep);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <platform/graphics/Bitmap.h>
+#include <platform/graphics/Canvas.h>
 
 #include "TileKey.h"
 #include "TileStyle.h"
@@ -62,8 +63,8 @@ public:
     // The zoom's labels (zooms past kMaxZoom label nothing). Raises
     // Platform::EGraphicsError when no font can be had.
     const std::vector<TPlacedLabel>& Placed(int zoom) const;
-    // Draws the labels that overlap the tile onto it; draws nothing without
-    // a font.
+    // Draws the labels that overlap the tile onto it, at the key's Scale;
+    // draws nothing without a font.
     void Draw(Platform::TBitmap& tile, const TTileKey& key) const;
 
     const std::vector<TPlace>& Places() const { return places_; }
@@ -77,9 +78,18 @@ private:
         // neighbours west, north and north-west.
         std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> ByTile;
     };
+    // A placed label where a tile of `Scale` s draws it, in the zoom's world
+    // pixels times s; the dot stays in the zoom's world pixels.
+    struct TDrawnLabel {
+        std::uint32_t Index = 0;  // into the zoom's labels
+        std::int64_t DotX = 0, DotY = 0;
+        std::int64_t TextX = 0, TextY = 0;
+        std::int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    };
     void Place(int zoom, TZoom& out) const;
-    void DrawText(Platform::TBitmap& tile, int x, int y, const std::string& text, const TLook& look,
-                  Platform::TBitmap& mask, std::vector<std::uint8_t>& halo) const;
+    TDrawnLabel AtScale(std::uint32_t index, const TPlacedLabel& l, int s, Platform::TCanvas& measure) const;
+    void DrawText(Platform::TBitmap& tile, int x, int y, const std::string& text, const TLook& look, int s,
+                  Platform::TBitmap& mask, std::vector<std::uint8_t>& halo, std::vector<std::uint8_t>& spread) const;
 
     std::vector<TPlace> places_;
     TTileStyle style_;

@@ -26,8 +26,16 @@ std::optional<TTileKey> ParseTilePath(std::string_view path) {
     if (path.empty() || path.front() != '/') return std::nullopt;
     path.remove_prefix(1);
     TTileKey key;
-    if (!Number(path, '/', key.Z) || !Number(path, '/', key.X) || !Number(path, '.', key.Y)) return std::nullopt;
-    if (path != "png") return std::nullopt;
+    if (!Number(path, '/', key.Z) || !Number(path, '/', key.X)) return std::nullopt;
+    std::string_view suffix = ".png";
+    if (path.find('@') != std::string_view::npos) {
+        suffix = "@2x.png";
+        key.Scale = 2;
+    }
+    if (!path.ends_with(suffix)) return std::nullopt;
+    // Leaves the row and the first character of its suffix, where it stops.
+    path.remove_suffix(suffix.size() - 1);
+    if (!Number(path, suffix.front(), key.Y) || !path.empty()) return std::nullopt;
     if (!Tileosm::CheckTile(key.Z, key.X, key.Y)) return std::nullopt;
     return key;
 }

@@ -37,9 +37,12 @@ struct TFrame {
     // The tile, or with `worlds` = ±1 the tile as seen by a copy of the world
     // shifted that far east.
     TFrame(const TTileKey& k, int worlds)
-        : Scale(kSize * std::ldexp(1.0, k.Z)), Left(double(k.X) * kSize - worlds * Scale), Top(double(k.Y) * kSize) {
-        Box.Add(TWorldPoint{(Left - kMarginPixels) / Scale, (Top - kMarginPixels) / Scale});
-        Box.Add(TWorldPoint{(Left + kSize + kMarginPixels) / Scale, (Top + kSize + kMarginPixels) / Scale});
+        : Scale(kSize * k.Scale * std::ldexp(1.0, k.Z)),
+          Left(double(k.X) * kSize * k.Scale - worlds * Scale),
+          Top(double(k.Y) * kSize * k.Scale) {
+        const double size = kSize * k.Scale, margin = kMarginPixels * k.Scale;
+        Box.Add(TWorldPoint{(Left - margin) / Scale, (Top - margin) / Scale});
+        Box.Add(TWorldPoint{(Left + size + margin) / Scale, (Top + size + margin) / Scale});
     }
     TPointF ToPixel(const TWorldPoint& p) const { return {p.X * Scale - Left, p.Y * Scale - Top}; }
 };
@@ -77,13 +80,13 @@ bool AlongAntimeridian(const TWorldPoint& a, const TWorldPoint& b) {
 void DrawLines(TCanvas& canvas, const TTileKey& key, const std::vector<TWorldLine>& lines, TLineKind kind,
                Platform::TColor color) {
     canvas.Pen.Color = color;
-    canvas.Pen.Width = 1;
+    canvas.Pen.Width = key.Scale;
     canvas.Pen.Style = Platform::psSolid;
     for (const int worlds : kWorldCopies) {
         const TFrame frame(key, worlds);
         for (const TWorldLine& line : lines) {
             if (line.Kind != kind || !line.Box.Intersects(frame.Box)) continue;
-            TTileStroke stroke(canvas, kMarginPixels);
+            TTileStroke stroke(canvas, kMarginPixels * key.Scale, kSize * key.Scale);
             for (std::size_t i = 1; i < line.Points.size(); ++i) {
                 stroke.Segment(frame.ToPixel(line.Points[i - 1]), frame.ToPixel(line.Points[i]),
                                AlongAntimeridian(line.Points[i - 1], line.Points[i]));
@@ -102,8 +105,8 @@ void TTileRenderer::SetPlaces(std::vector<TPlace> places) {
 }
 
 void TTileRenderer::Render(const TTileKey& key, TBitmap& tile) const {
-    assert(Tileosm::CheckTile(key.Z, key.X, key.Y));
-    tile.SetSize(kSize, kSize);
+    assert(Tileosm::CheckTile(key.Z, key.X, key.Y) && key.Scale >= 1 && key.Scale <= kMaxScale);
+    tile.SetSize(kSize * key.Scale, kSize * key.Scale);
     const TWorldMap& map = key.Z < detailZoom_ ? coarse_ : fine_;
     TCanvas& canvas = tile.Canvas();
     const auto countryFill = [&](const TWorldShape& s) {

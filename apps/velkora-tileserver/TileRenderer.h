@@ -1,4 +1,4 @@
-// Drawing one 256 × 256 map tile from the projected world.
+// Drawing one map tile from the projected world, 256 × 256 pixels or denser.
 #pragma once
 
 #include <memory>
@@ -30,8 +30,13 @@ public:
     void SetWater(TWaterMap water) { water_ = std::move(water); }
     void SetPlaces(std::vector<TPlace> places);
 
-    // Makes `tile` 256 × 256 and draws the tile on it. The key must satisfy
-    // Tileosm::CheckTile.
+    // The densest tile drawn: Scale 1 .. kMaxScale.
+    static constexpr int kMaxScale = 4;
+
+    // Makes `tile` 256 × 256 and draws the tile on it, or at Scale 2 (and
+    // on) 512 × 512 for the same ground, drawn at that density: lines, dots
+    // and text twice the size, not an enlarged 256-pixel tile. The key must
+    // satisfy Tileosm::CheckTile.
     void Render(const TTileKey& key, Platform::TBitmap& tile) const;
     // The tile as a PNG file's bytes: indexed, or RGBA in the rare tile of
     // more than 256 colours.

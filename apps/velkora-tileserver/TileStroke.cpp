@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <tileosm/Tileosm.h>
-
 namespace TileServer {
 
 Platform::TPoint ToCanvas(const Platform::TPointF& p) {
@@ -15,7 +13,7 @@ Platform::TPoint ToCanvas(const Platform::TPointF& p) {
 
 void TTileStroke::Segment(const Platform::TPointF& a, const Platform::TPointF& b, bool skip) {
     const double lo = -margin_;
-    const double hi = Tileosm::kTileSize + margin_;
+    const double hi = size_ + margin_;
     const bool misses =
         (a.X < lo && b.X < lo) || (a.X > hi && b.X > hi) || (a.Y < lo && b.Y < lo) || (a.Y > hi && b.Y > hi);
     if (skip || misses) {

@@ -5,6 +5,7 @@
 #include <platform/graphics/Canvas.h>
 #include <platform/graphics/Geometry.h>
 #include <platform/graphics/Polygon.h>
+#include <tileosm/Tileosm.h>
 
 namespace TileServer {
 
@@ -13,9 +14,10 @@ Platform::TPoint ToCanvas(const Platform::TPointF& p);
 
 class TTileStroke {
 public:
-    // margin: how far outside the 256-pixel tile a segment may lie and still
-    // reach into it with the pen's width.
-    TTileStroke(Platform::TCanvas& canvas, double margin) : canvas_(canvas), margin_(margin) {}
+    // margin: how far outside the tile, `size` pixels square, a segment may
+    // lie and still reach into it with the pen's width.
+    TTileStroke(Platform::TCanvas& canvas, double margin, int size = Tileosm::kTileSize)
+        : canvas_(canvas), margin_(margin), size_(size) {}
 
     // Draws a to b, going on from the last point drawn; a segment that lies
     // beyond one side of the tile and its margin, or that the caller skips
@@ -27,6 +29,7 @@ public:
 private:
     Platform::TCanvas& canvas_;
     double margin_;
+    int size_;
     bool penDown_ = false;
 };
 

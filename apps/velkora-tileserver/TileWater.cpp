@@ -30,11 +30,14 @@ int RiverWidth(int riverClass, int zoom) {
 }
 
 TTileWater::TTileWater(const TWaterLayer& layer, const TTileKey& key)
-    : layer_(layer), zoom_(key.Z), unitsPerPixel_(std::ldexp(1.0, layer.UnitBits - key.Z - 8)) {
-    const double tileUnits = unitsPerPixel_ * kSize;
+    : layer_(layer),
+      zoom_(key.Z),
+      scale_(key.Scale),
+      unitsPerPixel_(std::ldexp(1.0, layer.UnitBits - key.Z - 8) / key.Scale) {
+    const double tileUnits = unitsPerPixel_ * kSize * scale_;
     left_ = double(key.X) * tileUnits;
     top_ = double(key.Y) * tileUnits;
-    const double margin = kMarginPixels * unitsPerPixel_;
+    const double margin = kMarginPixels * scale_ * unitsPerPixel_;
     const auto side = double(layer.CellSide());
     const std::int64_t columns = std::int64_t(1) << layer.CellZoom;
     const auto c0 = std::int64_t(std::floor((left_ - margin) / side));
@@ -87,8 +90,8 @@ void TTileWater::DrawRivers(Platform::TCanvas& canvas, Platform::TColor color) c
         for (const auto& river : cell.Shapes.Rivers) {
             const int width = RiverWidth(river.Class, zoom_);
             if (width == 0) continue;
-            canvas.Pen.Width = width;
-            TTileStroke stroke(canvas, kMarginPixels);
+            canvas.Pen.Width = width * scale_;
+            TTileStroke stroke(canvas, kMarginPixels * scale_, kSize * scale_);
             for (std::size_t i = 1; i < river.Points.size(); ++i) {
                 stroke.Segment(ToPixel(cell, river.Points[i - 1]), ToPixel(cell, river.Points[i]));
             }
@@ -98,7 +101,7 @@ void TTileWater::DrawRivers(Platform::TCanvas& canvas, Platform::TColor color) c
 
 void TTileWater::DrawShores(Platform::TCanvas& canvas, Platform::TColor color) const {
     canvas.Pen.Color = color;
-    canvas.Pen.Width = 1;
+    canvas.Pen.Width = scale_;
     canvas.Pen.Style = Platform::psSolid;
     const std::int64_t s = layer_.CellSide();
     for (const TCell& cell : cells_) {
@@ -108,7 +111,7 @@ void TTileWater::DrawShores(Platform::TCanvas& canvas, Platform::TColor color) c
                    (a.Y == b.Y && (a.Y == cell.Y0 || a.Y == cell.Y0 + s));
         };
         for (const auto& ring : cell.Shapes.Rings) {
-            TTileStroke stroke(canvas, 2);
+            TTileStroke stroke(canvas, 2 * scale_, kSize * scale_);
             for (std::size_t i = 0; i < ring.size(); ++i) {
                 const TWaterPoint& pa = ring[i];
                 const TWaterPoint& pb = ring[(i + 1) % ring.size()];

@@ -19,7 +19,8 @@ public:
 
     // Paints the water (sea, lakes, ponds) of the tile.
     void FillWater(Platform::TCanvas& canvas, Platform::TColor color) const;
-    // Rivers as lines whose width grows with the zoom and the river's size.
+    // Rivers as lines whose width grows with the zoom and the river's size;
+    // widths and the shores' one pixel are tile pixels, times the key's Scale.
     void DrawRivers(Platform::TCanvas& canvas, Platform::TColor color) const;
     // Shorelines of the sea and the lakes, one pixel wide.
     void DrawShores(Platform::TCanvas& canvas, Platform::TColor color) const;
@@ -36,6 +37,7 @@ private:
 
     const TWaterLayer& layer_;
     int zoom_;
+    int scale_;  // device pixels per tile pixel
     double unitsPerPixel_;
     double left_, top_;  // the tile's north-west corner, units
     std::vector<TCell> cells_;

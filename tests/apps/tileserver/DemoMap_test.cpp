@@ -154,27 +154,53 @@ TEST(DemoMapTest, LabelAcrossATileEdgeIsDrawnTheSameInBothTiles) {
     }
     ASSERT_NE(across, nullptr);
     const int tx = int((across->Right - 1) / 256), ty = int(across->Top / 256);
-    const TTileKey west{10, tx - 1, ty}, east{10, tx, ty};
 
     // The labels alone, on blank tiles, against the same labels on one
-    // bitmap two tiles wide.
-    Platform::TBitmap w(256, 256), e(256, 256), both(512, 256);
-    for (Platform::TBitmap* b : {&w, &e, &both}) b->Fill(Platform::ColorToPixel(Platform::clWhite));
-    labels.Draw(w, west);
-    labels.Draw(e, east);
-    labels.Draw(both, west);
-    int drawn[2] = {0, 0};
-    for (std::int64_t y = across->Top; y < across->Bottom; ++y) {
-        for (std::int64_t x = across->Left; x < across->Right; ++x) {
-            const int bx = int(x - std::int64_t(west.X) * 256), by = int(y % 256);
-            const Platform::TBitmap& part = bx < 256 ? w : e;
-            const Platform::TPixel p = part.ScanLine(by)[bx % 256];
-            ASSERT_EQ(p, both.ScanLine(by)[bx]) << "pixel " << x << "," << y;
-            drawn[bx < 256 ? 0 : 1] += p != Platform::ColorToPixel(Platform::clWhite);
+    // bitmap two tiles wide; at 512 pixels a tile too.
+    for (const int s : {1, 2}) {
+        const int size = 256 * s;
+        const TTileKey west{10, tx - 1, ty, s}, east{10, tx, ty, s};
+        Platform::TBitmap w(size, size), e(size, size), both(2 * size, size);
+        for (Platform::TBitmap* b : {&w, &e, &both}) b->Fill(Platform::ColorToPixel(Platform::clWhite));
+        labels.Draw(w, west);
+        labels.Draw(e, east);
+        labels.Draw(both, west);
+        int drawn[2] = {0, 0};
+        for (std::int64_t y = s * across->Top; y < s * across->Bottom; ++y) {
+            for (std::int64_t x = s * across->Left; x < s * across->Right; ++x) {
+                const int bx = int(x - std::int64_t(west.X) * size), by = int(y % size);
+                const Platform::TBitmap& part = bx < size ? w : e;
+                const Platform::TPixel p = part.ScanLine(by)[bx % size];
+                ASSERT_EQ(p, both.ScanLine(by)[bx]) << "pixel " << x << "," << y << " at " << s << "x";
+                drawn[bx < size ? 0 : 1] += p != Platform::ColorToPixel(Platform::clWhite);
+            }
         }
+        EXPECT_GT(drawn[0], 0) << "the label's west part at " << s << "x";
+        EXPECT_GT(drawn[1], 0) << "the label's east part at " << s << "x";
     }
-    EXPECT_GT(drawn[0], 0) << "the label's west part";
-    EXPECT_GT(drawn[1], 0) << "the label's east part";
+}
+
+TEST(DemoMapTest, ATileOfTwiceTheDensityDrawsTheSameLabelsAtTwiceTheSize) {
+    const TTileStyle& style = Renderer().Style();
+    // The solid ink of the names in Moscow's tile, and of its capital's dot.
+    const TSpot moscow = SpotOf(55.7558, 37.6173, 10);
+    const auto ink = [&](int s, TColor color) {
+        TTileKey key = moscow.Key;
+        key.Scale = s;
+        Platform::TBitmap tile;
+        Renderer().Render(key, tile);
+        int n = 0;
+        for (int y = 0; y < tile.Height(); ++y)
+            for (int x = 0; x < tile.Width(); ++x) n += Platform::PixelToColor(tile.ScanLine(y)[x]) == color;
+        return n;
+    };
+    const int text1 = ink(1, style.PlaceText), text2 = ink(2, style.PlaceText);
+    EXPECT_GT(text1, 50);
+    EXPECT_GT(text2, 3 * text1) << "solid text ink of four times the area, or more: sharper edges";
+    EXPECT_LT(text2, 7 * text1);
+    const int dot1 = ink(1, style.CapitalDot), dot2 = ink(2, style.CapitalDot);
+    EXPECT_GT(dot1, 10);
+    EXPECT_NEAR(dot2, 4 * dot1, dot1);
 }
 
 TEST(DemoMapTest, BadExtractsAreRefusedWithTheReason) {

@@ -28,6 +28,16 @@ TEST(TileCacheTest, DropsTheLeastRecentlyUsedTileBeyondItsCapacity) {
     EXPECT_EQ(cache.Find(c), nullptr);
 }
 
+TEST(TileCacheTest, KeepsATileAndItsDenserTwinApart) {
+    TTileCache cache(4);
+    cache.Insert({10, 618, 320}, Data("1x"));
+    cache.Insert({10, 618, 320, 2}, Data("2x"));
+    EXPECT_EQ(cache.Size(), 2u);
+    EXPECT_EQ(*cache.Find({10, 618, 320}), "1x");
+    EXPECT_EQ(*cache.Find({10, 618, 320, 2}), "2x");
+    EXPECT_EQ(TTileKey({10, 618, 320, 2}).ToString(), "10/618/320@2x");
+}
+
 TEST(TileCacheTest, KeepsTheBytesOfADroppedTileForItsHolders) {
     TTileCache cache(1);
     cache.Insert({0, 0, 0}, Data("world"));

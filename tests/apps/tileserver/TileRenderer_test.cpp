@@ -67,6 +67,36 @@ TEST(TileRendererTest, DrawsTheCountryItsCoastAndTheGraticuleInPlace) {
     EXPECT_EQ(t.At(160, 104), kFill);
 }
 
+TEST(TileRendererTest, DrawsATileOfTwiceTheDensityAtItsOwnResolution) {
+    const TTileRenderer renderer(World(kSquare), World(kSquare), 0);
+    const TRendered t(renderer, {0, 0, 0, 2});
+    ASSERT_EQ(t.Tile.Width(), 512);
+    ASSERT_EQ(t.Tile.Height(), 512);
+    EXPECT_EQ(t.At(320, 180), kFill);
+    EXPECT_EQ(t.At(200, 180), kStyle.Sea);
+    // The coast along 0° lies on column 256: two pixels wide, centred there.
+    const struct {
+        int X;
+        TColor Color;
+    } kAcrossTheCoast[] = {{254, kStyle.Sea}, {255, kStyle.Coast}, {256, kStyle.Coast}, {257, kFill}};
+    for (const auto& k : kAcrossTheCoast) EXPECT_EQ(t.At(k.X, 180), k.Color) << "column " << k.X;
+    // 30° E at column 298.67 and 30° N at row 211.24 shade two pixels each.
+    for (const int x : {298, 299}) EXPECT_TRUE(Darker(t.At(x, 180), kFill)) << "column " << x;
+    for (const int x : {297, 300}) EXPECT_EQ(t.At(x, 180), kFill) << "column " << x;
+    for (const int y : {210, 211}) EXPECT_TRUE(Darker(t.At(320, y), kFill)) << "row " << y;
+    for (const int y : {209, 212}) EXPECT_EQ(t.At(320, y), kFill) << "row " << y;
+    // An enlarged 256-pixel tile would repeat every pixel in a 2 × 2 block;
+    // lines and labels drawn at the density split many blocks.
+    int split = 0;
+    for (int y = 0; y < 512; y += 2) {
+        for (int x = 0; x < 512; x += 2) {
+            const TColor c = t.At(x, y);
+            split += t.At(x + 1, y) != c || t.At(x, y + 1) != c || t.At(x + 1, y + 1) != c;
+        }
+    }
+    EXPECT_GT(split, 500);
+}
+
 TEST(TileRendererTest, MagnifiesAtZoom18) {
     const TTileRenderer renderer(World(kSquare), World(kSquare), 0);
     // The tile under 45° E, 33° N, well inside the country.

@@ -1,5 +1,5 @@
-// velkora-tileserver as a process on loopback: tiles as PNG, 404 outside the
-// world, a burst of concurrent requests, slow and idle clients beside a
+// velkora-tileserver as a process on loopback: tiles as PNG at 256 and 512
+// pixels, 404 outside the world, a burst of concurrent requests, slow and idle clients beside a
 // normal one, the connection cap and the time-outs, the delay, the port
 // options, a missing data folder and a clean stop on SIGTERM.
 #include <arpa/inet.h>
@@ -145,6 +145,30 @@ TEST_F(TileServerHttpTest, AnswersTilesAsPngImagesOf256Pixels) {
     EXPECT_NE(world.Pixels(135, 110), TileServer::TTileStyle{}.Sea);
     // A repeated tile comes back the same.
     EXPECT_EQ(server_->Get("/10/618/320.png")->body, server_->Get("/10/618/320.png")->body);
+}
+
+TEST_F(TileServerHttpTest, AnswersDenseTilesOf512PixelsBesideTheOthers) {
+    const auto one = server_->Get("/10/618/320.png");
+    const auto two = server_->Get("/10/618/320@2x.png");
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(two->status, 200);
+    EXPECT_EQ(two->get_header_value("Content-Type"), "image/png");
+    const Platform::TPngImage dense = Decode(two->body);
+    EXPECT_EQ(dense.Width(), 512);
+    EXPECT_EQ(dense.Height(), 512);
+    // The same ground: the Gulf of Guinea and the Sahara of the world tile.
+    const Platform::TPngImage world = Decode(server_->Get("/0/0/0@2x.png")->body);
+    EXPECT_EQ(world.Pixels(252, 252), TileServer::TTileStyle{}.Sea);
+    EXPECT_NE(world.Pixels(270, 220), TileServer::TTileStyle{}.Sea);
+    // Kept apart in the server's memory: each answers as it first did.
+    EXPECT_EQ(server_->Get("/10/618/320.png")->body, one->body);
+    EXPECT_EQ(server_->Get("/10/618/320@2x.png")->body, two->body);
+    for (const char* path : {"/10/618/320@1x.png", "/10/618/320@3x.png", "/10/618/320@2X.png", "/10/618/320@2x.jpg",
+                             "/10/618/320.png@2x", "/2/4/0@2x.png", "/10/618/320@2x@2x.png"}) {
+        const auto r = server_->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+    }
 }
 
 TEST_F(TileServerHttpTest, AnswersNotFoundOutsideTheWorldAndForOtherPathsAndRefusesOtherMethods) {
