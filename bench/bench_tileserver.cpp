@@ -1,6 +1,7 @@
 // Rendering tiles from the demo's data (Natural Earth, GSHHG water, place
 // names), per tile, against the floor of every tile: filling 256 × 256
-// pixels with the sea and encoding them.
+// pixels with the sea and encoding them. The same sets at 512 pixels ("_2x")
+// against the tiles of 256: the dense tile's cost beside the plain one's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +28,12 @@ std::vector<TTileKey> Block(int z, int x0, int x1, int y0, int y1) {
     std::vector<TTileKey> keys;
     for (int x = x0; x <= x1; ++x)
         for (int y = y0; y <= y1; ++y) keys.push_back({z, x, y});
+    return keys;
+}
+
+// The keys drawn at `scale` device pixels per tile pixel.
+std::vector<TTileKey> AtScale(std::vector<TTileKey> keys, int scale) {
+    for (TTileKey& k : keys) k.Scale = scale;
     return keys;
 }
 
@@ -82,6 +89,14 @@ void BM_Tile_Zoom2_Moscow(benchmark::State& state) { RenderSetPercentiles(state,
 void BM_Tile_Zoom6_Moscow(benchmark::State& state) { RenderSetPercentiles(state, AroundMoscow(6, 3)); }
 void BM_Tile_Zoom10_Moscow(benchmark::State& state) { RenderSetPercentiles(state, AroundMoscow(10, 3)); }
 void BM_Tile_Zoom12_Moscow(benchmark::State& state) { RenderSetPercentiles(state, AroundMoscow(12, 3)); }
+void BM_Tile_Zoom2_Moscow_2x(benchmark::State& state) { RenderSetPercentiles(state, AtScale(AroundMoscow(2, 2), 2)); }
+void BM_Tile_Zoom6_Moscow_2x(benchmark::State& state) { RenderSetPercentiles(state, AtScale(AroundMoscow(6, 3), 2)); }
+void BM_Tile_Zoom10_Moscow_2x(benchmark::State& state) {
+    RenderSetPercentiles(state, AtScale(AroundMoscow(10, 3), 2));
+}
+void BM_Tile_Zoom12_Moscow_2x(benchmark::State& state) {
+    RenderSetPercentiles(state, AtScale(AroundMoscow(12, 3), 2));
+}
 
 // Placing one zoom's labels for the whole world, which the zoom's first
 // tile pays once.
@@ -107,9 +122,20 @@ void BM_RenderTile_Zoom6_Europe(benchmark::State& state) { RenderSet(state, Bloc
 void BM_RenderTile_Zoom10_Moscow(benchmark::State& state) { RenderSet(state, Block(10, 616, 621, 317, 321)); }
 // The fjords of western Norway at zoom 10, the densest coast of the data.
 void BM_RenderTile_Zoom10_Fjords(benchmark::State& state) { RenderSet(state, Block(10, 525, 530, 294, 298)); }
+void BM_RenderTile_Zoom2_World_2x(benchmark::State& state) { RenderSet(state, AtScale(Block(2, 0, 3, 0, 3), 2)); }
+void BM_RenderTile_Zoom6_Europe_2x(benchmark::State& state) {
+    RenderSet(state, AtScale(Block(6, 30, 37, 17, 22), 2));
+}
+void BM_RenderTile_Zoom10_Moscow_2x(benchmark::State& state) {
+    RenderSet(state, AtScale(Block(10, 616, 621, 317, 321), 2));
+}
+void BM_RenderTile_Zoom10_Fjords_2x(benchmark::State& state) {
+    RenderSet(state, AtScale(Block(10, 525, 530, 294, 298), 2));
+}
 
+// range(0): the tile's side, 256 or 512.
 void BM_EmptyTileEncode(benchmark::State& state) {
-    Platform::TBitmap tile(256, 256);
+    Platform::TBitmap tile(int(state.range(0)), int(state.range(0)));
     for (auto _ : state) {
         tile.Fill(Platform::ColorToPixel(Renderer().Style().Sea));
         const std::string png = tile.EncodePng(Platform::TPngFormat::Palette);
@@ -130,12 +156,20 @@ BENCHMARK(BM_RenderTile_Zoom2_World)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderTile_Zoom6_Europe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderTile_Zoom10_Moscow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderTile_Zoom10_Fjords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTile_Zoom2_World_2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTile_Zoom6_Europe_2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTile_Zoom10_Moscow_2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTile_Zoom10_Fjords_2x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tile_Zoom2_Moscow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tile_Zoom6_Moscow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tile_Zoom10_Moscow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tile_Zoom12_Moscow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tile_Zoom2_Moscow_2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tile_Zoom6_Moscow_2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tile_Zoom10_Moscow_2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tile_Zoom12_Moscow_2x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceLabels)->Arg(2)->Arg(6)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyTileEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyTileEncode)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWorldAtlas)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

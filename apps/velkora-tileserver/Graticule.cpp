@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <platform/core/Exceptions.h>
+#include <platform/graphics/Bitmap.h>
 #include <platform/graphics/Canvas.h>
 #include <tileosm/Tileosm.h>
 
@@ -42,6 +43,36 @@ std::string Degrees(double value, int decimals, char positive, char negative) {
     std::string s = text;
     if (s.back() == ' ') s.pop_back();
     return s;
+}
+
+// Draws `text` in `font` with its coverage rounded to quarters.
+void DrawInkInSteps(Platform::TBitmap& tile, Platform::TBitmap& mask, const Platform::TFont& font, int x, int y,
+                    const std::string& text) {
+    Platform::TCanvas& m = mask.Canvas();
+    m.Font = font;
+    mask.SetSize(m.TextWidth(text), m.TextHeight(text));
+    mask.Fill(Platform::ColorToPixel(Platform::clBlack));
+    m.Font.Color = Platform::clWhite;
+    m.Brush.Style = Platform::bsClear;
+    m.TextOut(0, 0, text);
+    const TPixel ink = Platform::ColorToPixel(font.Color);
+    const auto mix = [](TPixel p, TPixel c, int step) {
+        const auto channel = [&](int shift) {
+            const int from = int((p >> shift) & 0xFF), to = int((c >> shift) & 0xFF);
+            return TPixel((from * (4 - step) + to * step) / 4) << shift;
+        };
+        return (p & 0xFF000000u) | channel(16) | channel(8) | channel(0);
+    };
+    const int x0 = std::max(0, -x), y0 = std::max(0, -y);
+    const int x1 = std::min(mask.Width(), tile.Width() - x), y1 = std::min(mask.Height(), tile.Height() - y);
+    for (int cy = y0; cy < y1; ++cy) {
+        TPixel* row = tile.ScanLine(y + cy) + x;
+        const TPixel* cover = mask.ScanLine(cy);
+        for (int cx = x0; cx < x1; ++cx) {
+            const int step = (int(cover[cx] & 0xFF) * 4 + 127) / 255;  // 0 .. 4
+            if (step > 0) row[cx] = mix(row[cx], ink, step);
+        }
+    }
 }
 
 struct TLabel {
@@ -113,7 +144,16 @@ void DrawGraticule(Platform::TBitmap& tile, const TTileKey& key, const TTileStyl
             const int y = rows[i] - height;
             if (y >= height + 2 * s && y >= 0) labels.push_back({3 * s, y, Degrees(latitudes[i], decimals, 'N', 'S')});
         }
-        for (const TLabel& label : labels) canvas.TextOut(label.X, label.Y, label.Text);
+        if (s == 1) {
+            for (const TLabel& label : labels) canvas.TextOut(label.X, label.Y, label.Text);
+        } else {
+            // At the density the text's edges hold four times the pixels, and
+            // blended in every shade over every fill they pass the 256
+            // colours of a palette PNG: a dense tile takes the ink in
+            // quarters, which the eye cannot tell apart at that size.
+            Platform::TBitmap mask;
+            for (const TLabel& label : labels) DrawInkInSteps(tile, mask, canvas.Font, label.X, label.Y, label.Text);
+        }
     } catch (const Platform::EGraphicsError&) {
         // No font file: a tile without labels is still a good tile.
     }
