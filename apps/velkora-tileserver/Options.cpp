@@ -23,7 +23,8 @@ long long ParseWhole(const std::string& option, const std::string& text, long lo
 std::string ServerUsage() {
     return "usage: velkora-tileserver [options]\n"
            "Serves map tiles rendered from Natural Earth data at\n"
-           "http://127.0.0.1:PORT/{z}/{x}/{y}.png, zooms 0 .. 18.\n"
+           "http://127.0.0.1:PORT/{z}/{x}/{y}.png, zooms 0 .. 18, 256 pixels, and at\n"
+           "http://127.0.0.1:PORT/{z}/{x}/{y}@2x.png at 512 pixels for dense screens.\n"
            "\n"
            "  --port N               port on 127.0.0.1, 0 for a free one (default 0)\n"
            "  --data DIR             folder of countries-50m.json and countries-110m.json\n"

@@ -1,4 +1,5 @@
-// The HTTP side: GET "/{z}/{x}/{y}.png" on the loopback interface.
+// The HTTP side: GET "/{z}/{x}/{y}.png" and "/{z}/{x}/{y}@2x.png" on the
+// loopback interface.
 #pragma once
 
 #include <condition_variable>
@@ -31,8 +32,8 @@ struct TTileServerSettings {
     int Threads = 0;
 };
 
-// Answers a tile from the cache or renders and keeps it; 404 for any other
-// path and for tiles outside the world, 500 when rendering fails, 405 for a
+// Answers a tile, at 256 pixels or at 512 for "@2x", from the cache or
+// renders and keeps it; 404 for any other path and for tiles outside the world, 500 when rendering fails, 405 for a
 // method other than GET and HEAD. Connections are served event-driven by a
 // few threads, each watching many sockets: a client that is slow to ask
 // holds a descriptor, never a thread, and is closed when its time is over.
