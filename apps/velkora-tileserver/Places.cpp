@@ -195,7 +195,6 @@ const std::vector<TPlacedLabel>& TPlaceLabels::Placed(int zoom) const {
 }
 
 void TPlaceLabels::Draw(Platform::TBitmap& tile, const TTileKey& key) const {
-    std::vector<std::uint32_t> inTile;
     const std::vector<TPlacedLabel>* labels = nullptr;
     try {
         labels = &Placed(key.Z);

@@ -40,7 +40,8 @@ struct TFont {
     int Size = 8;
     // The bitmap's pixels per inch: 96 times the screen's device pixel
     // ratio, so that text drawn for a ratio-2 screen at 192 has the pixels of
-    // twice the size at 96, rendered at that size, not enlarged; 24..960.
+    // twice the size at 96, rendered at that size, not enlarged; 24..960,
+    // and Size × PixelsPerInch at most 1000 × 96.
     int PixelsPerInch = 96;
     TColor Color = clBlack;
     TFontStyles Style;

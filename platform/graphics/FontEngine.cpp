@@ -87,6 +87,11 @@ TFontEngine::TFace& TFontEngine::FaceFor(const TFont& font) {
     if (font.PixelsPerInch < 24 || font.PixelsPerInch > 960) {
         throw EGraphicsError(Format("invalid font resolution %d: expected 24 to 960 pixels per inch", font.PixelsPerInch));
     }
+    // The largest glyphs stay those of 1000 points at 96: about 1333 pixels.
+    if (std::int64_t(font.Size) * font.PixelsPerInch > 1000 * 96) {
+        throw EGraphicsError(Format("invalid font size %d at %d pixels per inch: more than 1333 pixels per em",
+                                    font.Size, font.PixelsPerInch));
+    }
     const bool bold = font.Style.Contains(fsBold);
     const bool italic = font.Style.Contains(fsItalic);
     const std::string styleKey = font.Name + (bold ? "\x01" : "\x02") + (italic ? "\x01" : "\x02");

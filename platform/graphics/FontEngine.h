@@ -49,7 +49,9 @@ public:
     static TFontEngine& Instance();
 
     // Lays out UTF-8 text in a font; thread-safe. Raises EGraphicsError for
-    // a size outside 1..1000 points, a missing font file or a FreeType failure.
+    // a size outside 1..1000 points, a resolution outside 24..960 pixels per
+    // inch, glyphs above 1333 pixels per em (1000 points at 96), a missing
+    // font file or a FreeType failure.
     TTextRun Layout(const TFont& font, std::string_view text);
     TFontMetrics Metrics(const TFont& font);
 

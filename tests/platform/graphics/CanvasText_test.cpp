@@ -139,6 +139,14 @@ TEST(CanvasTextTest, TextForADevicePixelRatioIsRenderedAtTheScaledSize) {
     EXPECT_EQ(c.TextHeight("x"), 26);
     // Hinting rounds each advance at its own size: about, not exactly, twice.
     EXPECT_NEAR(c.TextWidth("Hint Balloon"), 2 * width, 2 * width / 10);
+    c.Font.Size = 501;
+    try {
+        c.TextWidth("x");
+        ADD_FAILURE() << "501 points at 192: no error";
+    } catch (const EGraphicsError& e) {
+        EXPECT_STREQ(e.what(), "invalid font size 501 at 192 pixels per inch: more than 1333 pixels per em");
+    }
+    c.Font.Size = 8;
     for (const int bad : {0, 23, 961}) {
         c.Font.PixelsPerInch = bad;
         try {
