@@ -127,6 +127,7 @@ void TLoadThread::HandleSlotTile() {
         } catch (const std::exception& e) {
             result = {TTileOutcome::FailedNetwork, e.what(), false};
         }
+        Remember(job, result, image);
         Platform::TCanvasLock lock(Layer->Canvas());
         Layer->Canvas().Draw(x, y, result.HasImage ? image : *fEmptyMap);
     } catch (...) {
@@ -135,6 +136,11 @@ void TLoadThread::HandleSlotTile() {
     // back-off: the first runs behind it, the second is the next load's.
     if (result.Stale && Refresher != nullptr) Refresher->Revalidate(job);
     CountResult(result);
+}
+
+void TLoadThread::Remember(const TTileJob& job, const TTileResult& result, const Platform::TPngImage& image) {
+    if (Memory == nullptr || !result.HasImage) return;
+    Memory->Put(job.filename, TilePixelsOf(image));
 }
 
 void TLoadThread::CountResult(const TTileResult& result) {
@@ -162,6 +168,7 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
         } catch (const std::exception& e) {
             result = {TTileOutcome::FailedNetwork, e.what(), false};
         }
+        Remember(*job, result, image);
         // The generation is read under the layer's lock: a newer load that
         // has taken the layer since never gets this tile over its grid.
         Platform::TCanvasLock lock(Layer->Canvas());
@@ -177,6 +184,7 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
                 grid.Drawn[grid.Index(job->xtile, job->ytile)] = true;
             }
             ended = --grid.Remaining == 0;
+            if (job->Visible) --grid.VisibleRemaining;
             generation = grid.Generation;
             visible = job->Visible;
             first = visible && !grid.FirstShown;

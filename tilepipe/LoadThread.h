@@ -9,6 +9,7 @@
 #include <platform/graphics/Image.h>
 #include <platform/graphics/PngImage.h>
 #include <tilepipe/LoadStats.h>
+#include <tilepipe/TileMemory.h>
 #include <tilepipe/TileQueue.h>
 #include <tilepipe/TileRefresher.h>
 #include <tilepipe/TileSink.h>
@@ -54,6 +55,7 @@ public:
     const Platform::TPngImage* fEmptyMap = nullptr;  // shared, only read
     TLoadStatsCollector* Stats = nullptr;            // set once, right after creation
     TTileRefresher* Refresher = nullptr;             // set once, right after creation
+    TTileMemory* Memory = nullptr;                   // set once, right after creation
     TTileSettings Settings;          // per tile, with the other slot fields
 
     // Tiles this worker has handled (for tests and load statistics).
@@ -81,6 +83,8 @@ private:
     // A job of a non-blocking load, drawn only while its load is current.
     void HandleQueuedTile(const TTileQueue::TJobPtr& job);
     void CountResult(const TTileResult& result);
+    // A tile that decoded is kept in memory for the fallback of later loads.
+    void Remember(const TTileJob& job, const TTileResult& result, const Platform::TPngImage& image);
 };
 
 // What a tile file holds, by its header and a full decode; Missing when it

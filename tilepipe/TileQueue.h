@@ -69,6 +69,9 @@ struct TGridState {
     std::vector<bool> Drawn;  // column-major, Columns × Rows
     int Remaining = 0;        // cells of this generation not yet finished
     bool FirstShown = false;  // a visible tile of this generation is drawn
+    int Cells = 0;             // of this generation, kept ones included
+    int VisibleCells = 0;      // of those, cells that meet the view
+    int VisibleRemaining = 0;  // visible cells not yet finished
 
     // Takes the shape of a new grid, every cell drawn or none.
     void Place(int zoom, std::int32_t x0, std::int32_t y0, int columns, int rows, int layerWidth,

@@ -13,6 +13,7 @@
 #include <platform/core/Thread.h>
 #include <platform/graphics/BitBlt.h>
 #include <platform/graphics/Canvas.h>
+#include <velkmap/Fallback.h>
 #include <velkmap/GeoPixel.h>
 
 namespace Velkmap {
@@ -46,6 +47,10 @@ bool Covered(int index, int shift, int size) {
     return from >= std::max(0, shift) && to <= std::min(size, size + shift);
 }
 
+// Parent tiles a load may read from the disk cache for cells memory cannot
+// fill: a parent covers 4 to 1024 cells, so a few fill a whole view.
+constexpr int kDiskParentsPerLoad = 8;
+
 struct TCell {
     int Column;  // from 0
     int Row;
@@ -63,6 +68,17 @@ void TVelkMap::Load(double LatMap, double LonMap, TViewPlacement placement) {
     } else {
         LoadGrid(LatMap, LonMap, placement);
     }
+}
+
+TLoadProgress TVelkMap::LoadProgress() const {
+    const std::lock_guard<std::mutex> guard(fQueue.Lock());
+    const TGridState& grid = fQueue.Grid();
+    TLoadProgress p;
+    p.Cells = grid.Cells;
+    p.Done = grid.Cells - grid.Remaining;
+    p.VisibleCells = grid.VisibleCells;
+    p.VisibleDone = grid.VisibleCells - grid.VisibleRemaining;
+    return p;
 }
 
 bool TVelkMap::Loading() const {
@@ -139,6 +155,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         // Tiles in flight that the new grid still wants are taken over: they
         // land in their new cell. The others are aborted.
         std::vector<bool> claimed(std::size_t(cells), false);
+        std::vector<TCell> taken;
         for (const TTileQueue::TJobPtr& job : fQueue.InFlight()) {
             // An aborted transfer cannot be taken over: its cell gets a new job.
             if (job->Abort.Aborted()) continue;
@@ -156,6 +173,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
             job->x = (job->xtile - plan.tx0) * 256;
             job->y = (job->ytile - plan.ty0) * 256;
             job->Visible = inView(job->xtile - plan.tx0, job->ytile - plan.ty0);
+            taken.push_back({job->xtile - plan.tx0, job->ytile - plan.ty0, job->Visible, 0});
             ++remaining;
         }
 
@@ -200,17 +218,31 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         }
         remaining += static_cast<int>(wanted.size());
         grid.Remaining = remaining;
+        grid.Cells = cells;
+        grid.VisibleCells = 0;
+        for (int c = 0; c < plan.Columns; ++c) {
+            for (int r = 0; r < plan.Rows; ++r) grid.VisibleCells += inView(c, r) ? 1 : 0;
+        }
+        grid.VisibleRemaining = 0;
+        for (const TCell& cell : wanted) grid.VisibleRemaining += cell.Visible ? 1 : 0;
+        for (const TCell& cell : taken) grid.VisibleRemaining += cell.Visible ? 1 : 0;
 
-        // The loaders start on their transfers while the cells get their
-        // "LOAD" picture; the canvas lock keeps any tile from being drawn
-        // before the picture it replaces.
+        // The loaders start on their transfers while the cells get the best
+        // pixels other levels have; the canvas lock keeps any tile from being
+        // drawn before the pixels it replaces.
         guard.unlock();
         fQueue.Wake();
-        for (const TCell& cell : wanted) {
-            Platform::BitBlt(layer, cell.Column * 256, cell.Row * 256, 256, 256, fLoadTile, 0, 0,
-                             Platform::SRCCOPY);
-        }
+        TFallbackSources sources{&fTileMemory, fCachePath, kDiskParentsPerLoad};
+        const auto fill = [&](const TCell& cell) {
+            FillCell(layer, cell.Column * 256, cell.Row * 256, plan.Zoom, plan.tx0 + cell.Column,
+                     plan.ty0 + cell.Row, sources, fPlaceholder);
+        };
+        // Visible cells first: they take the disk budget.
+        for (const TCell& cell : wanted) fill(cell);
+        for (const TCell& cell : taken) fill(cell);
     }
+    // The view changed: its first picture goes out without waiting a frame.
+    fUrgentPass.store(true, std::memory_order_release);
     ReDraw();
     if (remaining == 0) TileArrived(generation, true, false, false);
 }

@@ -7,6 +7,7 @@
 #include <tilepipe/LoadStats.h>
 #include <tilepipe/LoadThread.h>
 #include <tilepipe/PinFiles.h>
+#include <tilepipe/TileMemory.h>
 #include <tilepipe/TileQueue.h>
 #include <tilepipe/TileRefresher.h>
 #include <tilepipe/TileRegion.h>
@@ -28,6 +29,11 @@ using Tilepipe::TLoadThread;
 using Tilepipe::TouchTile;
 using Tilepipe::TTileFileCheck;
 using Tilepipe::TTileJob;
+using Tilepipe::TTileMemory;
+using Tilepipe::TTilePixels;
+using Tilepipe::TilePixelsOf;
+using Tilepipe::kTileBytes;
+using Tilepipe::kTileSide;
 using Tilepipe::TTileOutcome;
 using Tilepipe::TTileQueue;
 using Tilepipe::TTileRefresher;

@@ -2,6 +2,7 @@
 // event types of the map control.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,19 @@ inline TArrayLatLon NewArrayLatLon(std::vector<TLATLON> points = {}) {
 }
 
 enum class TStyleMap { OpenStreetMap };
+
+// The colour of a cell that no zoom level has pixels for yet, on the
+// non-blocking path (BGRA8888 as a 32-bit word: opaque, R 230, G 230, B 225).
+inline constexpr std::uint32_t kPlaceholderPixel = 0xFFE6E6E1;
+
+// How far a load has come: every cell of the grid, and those the view shows
+// (the rest is the margin a move may bring in). Kept cells count as done.
+struct TLoadProgress {
+    int Cells = 0;
+    int Done = 0;
+    int VisibleCells = 0;
+    int VisibleDone = 0;
+};
 
 // How the control's own navigation loads a new grid.
 enum class TLoadMode { Blocking, Progressive };

@@ -82,6 +82,16 @@ public:
     // what its middle showed kept at the new middle (a drag included); a
     // view never loaded is loaded around the stored centre.
     void ResizeView(int width, int height);
+    // Zooms by `levels` (negative: out; the result is kept in 0..18) so that
+    // the map point under view pixel (X, Y) stays under that pixel, within
+    // the pixel the new level rounds it to; loads as the load mode says. In
+    // and out again at the same pixel returns the view to within a pixel.
+    // Where the centre would leave the world (a point at its edge held far
+    // from the middle), the centre is clamped and the point moves.
+    void ZoomAbout(int X, int Y, int levels);
+    // How far the current (or last) non-blocking load has come, the cells
+    // the view shows told apart from the margin. Any thread.
+    TLoadProgress LoadProgress() const;
     // True while a non-blocking load has cells to draw. Once false, its last
     // events are queued: CheckSynchronize raises them.
     bool Loading() const;
@@ -161,6 +171,13 @@ public:
     // 90 %, sparing pinned regions (see tilepipe/CacheEviction.h).
     std::int64_t CacheMaxBytes() const { return fCacheMaxBytes; }
     void SetCacheMaxBytes(std::int64_t value) { fCacheMaxBytes = value < 0 ? 0 : value; }
+    // The bound of the memory of decoded tiles (default 64 MiB, 256 tiles; 0
+    // keeps none). Zooms, pans and resizes of the non-blocking path fill a
+    // cell from it (the tile, its children scaled down or a parent scaled up)
+    // until the loaders bring the tile; lowering the bound evicts at once.
+    std::int64_t TileMemoryBytes() const { return static_cast<std::int64_t>(fTileMemory.MaxBytes()); }
+    void SetTileMemoryBytes(std::int64_t value) { fTileMemory.SetMaxBytes(value < 0 ? 0 : std::size_t(value)); }
+    TTileMemory& TileMemory() { return fTileMemory; }
     // Background fetches (revalidations, retries after a back-off) waiting
     // or running; for tests and benchmarks.
     int PendingRefreshes() const { return fRefresher ? fRefresher->Pending() : 0; }
@@ -294,8 +311,11 @@ private:
     // Guarded by its own lock; the workers sleep on it.
     mutable TTileQueue fQueue;
     int fProgressIndex = 0;
-    // The "LOAD" picture of a cell whose tile has not come yet.
+    // The "LOAD" picture of the package; the non-blocking path draws the
+    // plain placeholder instead where no zoom level has pixels.
     Platform::TBitmap fLoadTile{256, 256};
+    Platform::TBitmap fPlaceholder{256, 256};
+    TTileMemory fTileMemory{std::size_t{64} << 20};
     // hDraw as the workers see it: set once, before they are handed anything.
     Platform::THandle fWorkerDrawEvent = 0;
     // The next pass shows a load's first tile: the redraw thread runs it

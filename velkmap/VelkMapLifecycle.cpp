@@ -4,6 +4,7 @@
 #include <platform/core/Files.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/Canvas.h>
+#include <velkmap/Fallback.h>
 
 namespace Velkmap {
 
@@ -50,6 +51,7 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
         LoadThread[i]->fEmptyMap = fEmptyMap.get();
         LoadThread[i]->Stats = &fStats;
         LoadThread[i]->Refresher = fRefresher.get();
+        LoadThread[i]->Memory = &fTileMemory;
     }
 
     LAT = -55.75578;
@@ -65,6 +67,7 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
         Platform::TCanvasLock lock(fLoadTile.Canvas());
         fLoadTile.Canvas().Draw(0, 0, loading);
     }
+    PaintPlaceholder(fPlaceholder);
 
     RefreshThread = Platform::CreateThread<TRefreshThread>(Platform::TThreadStartMode::Suspended);
     RefreshThread->Map = this;

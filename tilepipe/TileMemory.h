@@ -1,0 +1,67 @@
+// TTileMemory: decoded tiles kept in memory, least recently used first out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <platform/graphics/Color.h>
+
+namespace Platform {
+class TPngImage;
+}
+
+namespace Tilepipe {
+
+// One decoded 256×256 tile, BGRA8888 rows top to bottom, shared read-only by
+// the cache and whoever draws from it.
+using TTilePixels = std::shared_ptr<const std::vector<Platform::TPixel>>;
+
+inline constexpr int kTileSide = 256;
+inline constexpr std::size_t kTileBytes = std::size_t{kTileSide} * kTileSide * sizeof(Platform::TPixel);
+
+// A copy of a decoded tile's pixels; null unless it is 256×256.
+TTilePixels TilePixelsOf(const Platform::TPngImage& image);
+
+// The decoded tiles the loaders drew last, by cache file name (the same key
+// as the disk cache, so two sources sharing a folder share entries too).
+// Bounded by bytes: past the bound the least recently used tiles go. Zooms
+// and resizes draw from it while the loaders are still on their way, so
+// they never need to show a placeholder where a tile was seen moments ago.
+// Safe on any thread.
+class TTileMemory {
+public:
+    // maxBytes: the bound; below one tile nothing is kept.
+    explicit TTileMemory(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+
+    std::size_t MaxBytes() const;
+    // Lowering the bound evicts at once.
+    void SetMaxBytes(std::size_t maxBytes);
+    // Bytes of pixels held, a multiple of kTileBytes.
+    std::size_t Bytes() const;
+    std::size_t Count() const;
+
+    // Keeps the tile (replacing one of the same name) as the most recently
+    // used; a tile whose pixel count is not 256×256 is ignored.
+    void Put(const std::string& name, TTilePixels pixels);
+    // The tile, now the most recently used, or null.
+    TTilePixels Get(const std::string& name);
+    void Clear();
+
+private:
+    // Caller holds lock_.
+    void EvictOverBound();
+
+    mutable std::mutex lock_;
+    std::size_t maxBytes_;
+    // Most recently used at the front.
+    std::list<std::pair<std::string, TTilePixels>> order_;
+    std::unordered_map<std::string, decltype(order_)::iterator> index_;
+};
+
+}  // namespace Tilepipe

@@ -1,0 +1,157 @@
+// Fallback pixels: a cell without its tile shows its parent scaled up or its
+// children scaled down, from the tile memory or the disk cache.
+#include <velkmap/Fallback.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <platform/core/Files.h>
+#include <platform/core/Text.h>
+#include <platform/graphics/PngImage.h>
+#include <velkmap/Types.h>
+
+namespace Velkmap {
+
+namespace {
+
+// The part of a cell at (x, y) of `size` pixels that lies in the layer.
+struct TClip {
+    int X0, Y0, X1, Y1;  // layer pixels, X1/Y1 exclusive
+    bool Empty() const { return X0 >= X1 || Y0 >= Y1; }
+};
+
+TClip ClipCell(const Platform::TBitmap& layer, int x, int y, int size) {
+    return {std::max(x, 0), std::max(y, 0), std::min(x + size, layer.Width()), std::min(y + size, layer.Height())};
+}
+
+// Draws the square (sx, sy, 256 >> levels) of a tile scaled up 2^levels times
+// onto the cell at (x, y); levels 0 copies the tile.
+void DrawUp(Platform::TBitmap& layer, int x, int y, const Platform::TPixel* tile, int sx, int sy, int levels) {
+    const TClip c = ClipCell(layer, x, y, kTileSide);
+    if (c.Empty()) return;
+    for (int ly = c.Y0; ly < c.Y1; ++ly) {
+        const Platform::TPixel* src = tile + std::size_t(sy + ((ly - y) >> levels)) * kTileSide + sx;
+        Platform::TPixel* dst = layer.ScanLine(ly);
+        if (levels == 0) {
+            std::memcpy(dst + c.X0, src + (c.X0 - x), std::size_t(c.X1 - c.X0) * sizeof(Platform::TPixel));
+            continue;
+        }
+        for (int lx = c.X0; lx < c.X1; ++lx) dst[lx] = src[(lx - x) >> levels];
+    }
+}
+
+// Draws a whole tile scaled down 2^levels times onto the square at (x, y);
+// each pixel takes the tile's pixel nearest the middle of what it covers.
+void DrawDown(Platform::TBitmap& layer, int x, int y, const Platform::TPixel* tile, int levels) {
+    const int size = kTileSide >> levels;
+    const TClip c = ClipCell(layer, x, y, size);
+    if (c.Empty()) return;
+    const int half = (1 << levels) / 2;
+    for (int ly = c.Y0; ly < c.Y1; ++ly) {
+        const Platform::TPixel* src = tile + std::size_t(((ly - y) << levels) + half) * kTileSide;
+        Platform::TPixel* dst = layer.ScanLine(ly);
+        for (int lx = c.X0; lx < c.X1; ++lx) dst[lx] = src[((lx - x) << levels) + half];
+    }
+}
+
+void DrawPlaceholder(Platform::TBitmap& layer, int x, int y, const Platform::TBitmap& placeholder) {
+    const TClip c = ClipCell(layer, x, y, kTileSide);
+    if (c.Empty()) return;
+    for (int ly = c.Y0; ly < c.Y1; ++ly) {
+        std::memcpy(layer.ScanLine(ly) + c.X0, placeholder.ScanLine(ly - y) + (c.X0 - x),
+                    std::size_t(c.X1 - c.X0) * sizeof(Platform::TPixel));
+    }
+}
+
+TTilePixels FromDisk(const std::string& name) {
+    Platform::TPngImage image;
+    if (DecodeTileFile(name, image) != TTileFileCheck::Good) return nullptr;
+    return TilePixelsOf(image);
+}
+
+// Draws the children `levels` down that memory holds; how many there were
+// of 4^levels.
+int DrawChildren(Platform::TBitmap& layer, int x, int y, int zoom, std::int32_t xtile, std::int32_t ytile,
+                 int levels, TFallbackSources& sources) {
+    const int n = 1 << levels;
+    const int size = kTileSide >> levels;
+    int found = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const std::string name = TileFileName(sources.CachePath, zoom + levels, (xtile << levels) + i,
+                                                  (ytile << levels) + j);
+            if (const TTilePixels child = sources.Memory->Get(name)) {
+                DrawDown(layer, x + i * size, y + j * size, child->data(), levels);
+                ++found;
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string TileFileName(const std::string& cachePath, int zoom, std::int32_t xtile, std::int32_t ytile) {
+    return Platform::Format("%s\\%d_%d_%d.png", cachePath, zoom, xtile, ytile);
+}
+
+void PaintPlaceholder(Platform::TBitmap& tile) {
+    tile.Fill(kPlaceholderPixel);
+    constexpr Platform::TPixel kLine = 0xFFD9D9D4;
+    for (int i = 0; i < tile.Width(); ++i) tile.ScanLine(0)[i] = kLine;
+    for (int i = 0; i < tile.Height(); ++i) tile.ScanLine(i)[0] = kLine;
+}
+
+TFallbackKind FillCell(Platform::TBitmap& layer, int x, int y, int zoom, std::int32_t xtile, std::int32_t ytile,
+                       TFallbackSources& sources, const Platform::TBitmap& placeholder) {
+    if (sources.Memory != nullptr) {
+        if (const TTilePixels exact = sources.Memory->Get(TileFileName(sources.CachePath, zoom, xtile, ytile))) {
+            DrawUp(layer, x, y, exact->data(), 0, 0, 0);
+            return TFallbackKind::Exact;
+        }
+    }
+    // The four children are sharper than any parent: a zoom out shows the
+    // level it came from.
+    const bool childrenExist = zoom + 1 <= 18;
+    if (sources.Memory != nullptr && childrenExist) {
+        // Drawn first on a copy of nothing: only kept when all four are there.
+        int present = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = TileFileName(sources.CachePath, zoom + 1, xtile * 2 + i / 2, ytile * 2 + i % 2);
+            if (sources.Memory->Get(name)) ++present;
+        }
+        if (present == 4) {
+            DrawChildren(layer, x, y, zoom, xtile, ytile, 1, sources);
+            return TFallbackKind::Children;
+        }
+    }
+    // The nearest parent, memory first at each level, then the disk while
+    // the budget lasts.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int levels = 1; levels <= kParentLevels && levels <= zoom; ++levels) {
+            const std::string name = TileFileName(sources.CachePath, zoom - levels, xtile >> levels, ytile >> levels);
+            TTilePixels parent;
+            if (pass == 0) {
+                if (sources.Memory != nullptr) parent = sources.Memory->Get(name);
+            } else if (sources.DiskDecodes > 0 && Platform::FileExists(name)) {
+                --sources.DiskDecodes;
+                parent = FromDisk(name);
+                if (parent && sources.Memory != nullptr) sources.Memory->Put(name, parent);
+            }
+            if (!parent) continue;
+            const int size = kTileSide >> levels;
+            const int mask = (1 << levels) - 1;
+            DrawUp(layer, x, y, parent->data(), (xtile & mask) * size, (ytile & mask) * size, levels);
+            return TFallbackKind::Parent;
+        }
+    }
+    DrawPlaceholder(layer, x, y, placeholder);
+    if (sources.Memory == nullptr) return TFallbackKind::None;
+    int found = 0;
+    for (int levels = 1; levels <= kChildLevels && zoom + levels <= 18; ++levels) {
+        found += DrawChildren(layer, x, y, zoom, xtile, ytile, levels, sources);
+    }
+    return found > 0 ? TFallbackKind::Children : TFallbackKind::None;
+}
+
+}  // namespace Velkmap
