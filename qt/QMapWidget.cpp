@@ -88,10 +88,6 @@ void DetachPump() {
     Link().Posted.store(false, std::memory_order_release);
 }
 
-// RequestLoad and ZoomInPos read 0 as "keep the stored value": a position
-// exactly on the equator or the prime meridian moves by a nanodegree.
-double NonZero(double v) { return v == 0 ? 1e-9 : v; }
-
 }  // namespace
 
 QMapWidget::QMapWidget(QWidget* parent) : QWidget(parent) {
@@ -231,16 +227,11 @@ void QMapWidget::wheelEvent(QWheelEvent* event) {
     event->accept();
     if (steps == 0) return;
     const QPoint p = event->position().toPoint();
-    for (int i = 0; i < std::abs(steps); ++i) {
-        double lat = 0;
-        double lon = 0;
-        // The point under the pointer becomes the new centre; off the
-        // world, the zoom keeps the centre.
-        if (rect().contains(p) && map_->ViewToLatLon(p.x(), p.y(), lat, lon)) {
-            steps > 0 ? map_->ZoomInPos(NonZero(lat), NonZero(lon)) : map_->ZoomOutPos(NonZero(lat), NonZero(lon));
-        } else {
-            steps > 0 ? map_->ZoomIn() : map_->ZoomOut();
-        }
+    // The point under the pointer stays there; off the widget, the middle does.
+    if (rect().contains(p)) {
+        map_->ZoomAbout(p.x(), p.y(), steps);
+    } else {
+        map_->ZoomAbout(map_->Width() / 2, map_->Height() / 2, steps);
     }
 }
 

@@ -7,3 +7,4 @@
 #include <velkmap/RefreshThread.h>
 #include <velkmap/Types.h>
 #include <velkmap/VelkMap.h>
+#include <velkmap/WheelZoom.h>

@@ -59,9 +59,10 @@ SDL_SystemCursor SystemCursorOf(Platform::TCursor cursor) {
     }
 }
 
-int WheelZoomStep(const SDL_MouseWheelEvent& wheel) {
-    const int y = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
-    return y > 0 ? 1 : y < 0 ? -1 : 0;
+double WheelNotches(const SDL_MouseWheelEvent& wheel) {
+    // preciseY carries a trackpad's fractions; y alone rounds them away.
+    const double y = wheel.preciseY != 0 ? double(wheel.preciseY) : double(wheel.y);
+    return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -y : y;
 }
 
 TKeyCommand KeyCommandOf(SDL_Keycode key) {

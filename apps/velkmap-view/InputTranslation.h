@@ -31,10 +31,10 @@ Uint32 HeldAfter(const SDL_MouseButtonEvent& e, Uint32 heldBefore);
 // The system cursor for a control's cursor; unknown shapes show the arrow.
 SDL_SystemCursor SystemCursorOf(Platform::TCursor cursor);
 
-// +1 for a wheel step away from the user (zoom in), -1 toward the user
-// (zoom out), 0 for a sideways scroll; a flipped wheel counts as the user
-// sees it.
-int WheelZoomStep(const SDL_MouseWheelEvent& wheel);
+// The vertical turn in notches, fractions of a trackpad included: positive
+// away from the user (zoom in), 0 for a sideways scroll; a flipped wheel
+// counts as the user sees it.
+double WheelNotches(const SDL_MouseWheelEvent& wheel);
 
 enum class TKeyCommand { None, ShiftUp, ShiftDown, ShiftLeft, ShiftRight, ZoomIn, ZoomOut, Quit };
 

@@ -191,8 +191,8 @@ void TViewer::OnMouseMotion(const SDL_MouseMotionEvent& e) {
 }
 
 void TViewer::OnMouseWheel(const SDL_MouseWheelEvent& e) {
-    const int step = WheelZoomStep(e);
-    if (step == 0) return;
+    const int steps = wheel_.Add(WheelNotches(e));
+    if (steps == 0) return;
 #if SDL_VERSION_ATLEAST(2, 26, 0)
     const int x = e.mouseX;
     const int y = e.mouseY;
@@ -201,18 +201,11 @@ void TViewer::OnMouseWheel(const SDL_MouseWheelEvent& e) {
     int y = 0;
     SDL_GetMouseState(&x, &y);
 #endif
-    double lat = 0;
-    double lon = 0;
-    // The point under the pointer becomes the new centre; off the map, or
-    // off the world, the zoom keeps the centre.
-    if (InMap(x, y) && map_.ViewToLatLon(x, y, lat, lon)) {
-        // LoadMap reads 0 as "keep the stored value": a point exactly on the
-        // equator or the prime meridian moves by a nanodegree to stay itself.
-        if (lat == 0) lat = 1e-9;
-        if (lon == 0) lon = 1e-9;
-        step > 0 ? map_.ZoomInPos(lat, lon) : map_.ZoomOutPos(lat, lon);
+    // The point under the pointer stays there; off the map, the middle does.
+    if (InMap(x, y)) {
+        map_.ZoomAbout(x, y, steps);
     } else {
-        step > 0 ? map_.ZoomIn() : map_.ZoomOut();
+        map_.ZoomAbout(map_.Width() / 2, map_.Height() / 2, steps);
     }
 }
 

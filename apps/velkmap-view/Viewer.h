@@ -73,6 +73,7 @@ class TViewer {
     bool pointerInMap_ = false;
     int pointerX_ = 0;
     int pointerY_ = 0;
+    Velkmap::TWheelZoom wheel_;
     std::optional<Uint64> resizeSince_;
     Uint64 progressShownAt_ = 0;
     bool quit_ = false;

@@ -82,19 +82,21 @@ TEST(ViewInput, MotionMasksButtonsAndCursorsMap) {
     EXPECT_EQ(SystemCursorOf(12345), SDL_SYSTEM_CURSOR_ARROW);
 }
 
-TEST(ViewInput, WheelStepsAndKeys) {
-    const auto wheel = [](Sint32 x, Sint32 y, Uint32 direction) {
+TEST(ViewInput, WheelNotchesAndKeys) {
+    const auto wheel = [](Sint32 x, Sint32 y, float preciseY, Uint32 direction) {
         SDL_MouseWheelEvent e{};
         e.x = x;
         e.y = y;
+        e.preciseY = preciseY;
         e.direction = direction;
-        return WheelZoomStep(e);
+        return WheelNotches(e);
     };
-    EXPECT_EQ(wheel(0, 1, SDL_MOUSEWHEEL_NORMAL), 1);
-    EXPECT_EQ(wheel(0, 3, SDL_MOUSEWHEEL_NORMAL), 1);
-    EXPECT_EQ(wheel(0, -2, SDL_MOUSEWHEEL_NORMAL), -1);
-    EXPECT_EQ(wheel(0, 1, SDL_MOUSEWHEEL_FLIPPED), -1);
-    EXPECT_EQ(wheel(4, 0, SDL_MOUSEWHEEL_NORMAL), 0);
+    EXPECT_EQ(wheel(0, 1, 1.0f, SDL_MOUSEWHEEL_NORMAL), 1.0);
+    EXPECT_EQ(wheel(0, -2, -2.0f, SDL_MOUSEWHEEL_NORMAL), -2.0);
+    EXPECT_EQ(wheel(0, 1, 1.0f, SDL_MOUSEWHEEL_FLIPPED), -1.0);
+    EXPECT_EQ(wheel(4, 0, 0.0f, SDL_MOUSEWHEEL_NORMAL), 0.0);
+    // A trackpad's quarter notch, which y rounds to nothing.
+    EXPECT_EQ(wheel(0, 0, 0.25f, SDL_MOUSEWHEEL_NORMAL), 0.25);
 
     const struct {
         SDL_Keycode key;

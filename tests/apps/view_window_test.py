@@ -350,10 +350,20 @@ def run(args, tmp, procs):
         _, tx, ty = parents[0]
         left, _ = tile_edge(pic, px, py, 1, 0)
         _, top = tile_edge(pic, px, py, 0, 1)
-        expected = pixel_to_lat_lon(tx * 256 + (px - left), ty * 256 + (py - top), 11)
+        # The point under the pointer stays under it: at zoom 12 its pixel is
+        # twice the zoom-11 one, and the centre lies as far from it as the
+        # middle of the view from the pointer.
+        gx, gy = 2 * (tx * 256 + (px - left)), 2 * (ty * 256 + (py - top))
+        expected = pixel_to_lat_lon(gx - (px - VIEW_W // 2), gy - (py - VIEW_H // 2), 12)
         window.xdo("click", 4)
         wait_for("zoom 12 after a wheel step", shows_zoom(window, log_path, 12))
-        steps.append("wheel -> zoom 12")
+        under = tile_colour(12, gx // 256, gy // 256)
+
+        def pointer_kept():
+            shown = window.capture().at(px, py)
+            return shown == under, f"under the pointer {shown}, expected zoom-12 tile colour {under}"
+        wait_for("the zoom-12 tile of the point under the pointer", pointer_kept)
+        steps.append("wheel -> zoom 12, the point under the pointer kept")
 
         # q closes the window; the viewer writes its screenshot and says where
         # the view ended.
@@ -382,8 +392,8 @@ def run(args, tmp, procs):
     tolerance = 3 * 360.0 / (256 * 2048)
     if zoom != 12 or abs(lon - expected[1]) > tolerance or abs(lat - expected[0]) > tolerance:
         raise Failure(f"after the wheel the view is {lat:.6f}, {lon:.6f} at zoom {zoom}; expected "
-                      f"the point under the pointer, {expected[0]:.6f}, {expected[1]:.6f}, at zoom 12")
-    steps.append("wheel centred the point under the pointer")
+                      f"the centre that keeps the pointed point, {expected[0]:.6f}, {expected[1]:.6f}, at zoom 12")
+    steps.append("wheel kept the point under the pointer")
 
     if not os.path.exists(screenshot):
         raise Failure("the --screenshot file was not written")
@@ -401,7 +411,51 @@ def run(args, tmp, procs):
     steps.append(f"screenshot {shot.width}x{shot.height} with status text")
 
     steps.append(slow_load(args, tmp, procs, env, port, log_path))
+    steps.append(zoom_over_cached_parent(args, tmp, procs, env, port))
     return steps
+
+
+PLACEHOLDER = (230, 230, 225)  # the plain placeholder of a cell no level has
+LOAD_GREY = (237, 236, 230)  # the package's "LOAD" picture
+
+
+def zoom_over_cached_parent(args, tmp, procs, env, port):
+    """Tiles that take 400 ms each: once zoom 10 is in, a zoom in shows its
+    tiles scaled up in every frame until zoom 11's come, never a placeholder."""
+    with open(os.devnull, "wb") as out, open(os.devnull, "wb") as err:
+        viewer = procs.start([args.viewer, "--server", f"http://127.0.0.1:{port}/delay/400",
+                              "--cache", os.path.join(tmp, "parent-cache"),
+                              "--size", f"{VIEW_W}x{VIEW_H}", "--zoom", "10",
+                              "--exit-after", "55000"],
+                             env=env, stdout=out, stderr=err)
+    window = find_window(env, viewer)
+    window.move(VIEW_W - 5, VIEW_H - 5)
+
+    def placeholders(pic):
+        return pic.count(0, 0, VIEW_W, VIEW_H, PLACEHOLDER) + pic.count(0, 0, VIEW_W, VIEW_H, LOAD_GREY)
+
+    def level_in(zoom):
+        def check():
+            pic = window.capture()
+            blank = placeholders(pic)
+            middle = pic.at(VIEW_W // 2, VIEW_H // 2)
+            return (blank == 0 and middle[2] == zoom), f"{blank} placeholder pixels, {middle} in the middle"
+        return check
+
+    wait_for("zoom 10 complete", level_in(10), timeout=20)
+    window.xdo("key", "plus")
+    frames = 0
+    worst = 0
+    until = time.monotonic() + 0.6
+    while time.monotonic() < until:
+        worst = max(worst, placeholders(window.capture()))
+        frames += 1
+    if worst:
+        raise Failure(f"a frame after the zoom in showed {worst} placeholder pixels although zoom 10 was in")
+    wait_for("zoom 11 complete", level_in(11), timeout=20)
+    window.xdo("key", "q")
+    viewer.wait(timeout=10)
+    return f"zoom over a cached parent: {frames} frames, none with a placeholder"
 
 
 SLOW_MS = 4000
