@@ -103,7 +103,11 @@ QMapWidget::QMapWidget(QWidget* parent) : QWidget(parent) {
         cells_ = count;
         emit loadStarted(count);
     });
-    map_->SetOnMapLoad([this](int index) { emit loadProgress(index + 1, cells_); });
+    map_->SetOnMapLoad([this](int index) {
+        emit loadProgress(index + 1, cells_);
+        const Velkmap::TLoadProgress p = map_->LoadProgress();
+        emit viewProgress(p.VisibleDone, p.VisibleCells);
+    });
     map_->SetOnEndMapLoad([this] { emit loadFinished(); });
 }
 

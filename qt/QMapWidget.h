@@ -62,6 +62,10 @@ signals:
     void loadStarted(int cells);
     void loadProgress(int loaded, int cells);
     void loadFinished();
+    // With each tile drawn: how many of the cells the view shows are in
+    // (the rest of a load is the margin a move may bring in); loaded ==
+    // cells once the view is complete, which may be well before loadFinished.
+    void viewProgress(int loaded, int cells);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -60,8 +60,11 @@ public:
         connect(map_, &Velkora::QMapWidget::loadStarted, this, [this](int cells) {
             load_->setText(QString("zoom %1 · loading 0/%2").arg(map_->map().zoom).arg(cells));
         });
-        connect(map_, &Velkora::QMapWidget::loadProgress, this, [this](int loaded, int cells) {
-            load_->setText(QString("zoom %1 · loading %2/%3").arg(map_->map().zoom).arg(loaded).arg(cells));
+        // The view's cells, not the margin's: the view is complete when they are.
+        connect(map_, &Velkora::QMapWidget::viewProgress, this, [this](int loaded, int cells) {
+            load_->setText(loaded < cells
+                               ? QString("zoom %1 · loading %2/%3").arg(map_->map().zoom).arg(loaded).arg(cells)
+                               : QString("zoom %1").arg(map_->map().zoom));
         });
         connect(map_, &Velkora::QMapWidget::loadFinished, this, [this] {
             const std::string failure = VelkoraApp::LoadFailureShort(map_->map().LastLoadStats());

@@ -272,6 +272,7 @@ void TViewer::ApplyPendingResize() {
 
 void TViewer::ShowPicture() {
     status_.Zoom = map_.zoom;
+    ReadProgress();
     // The view moved under a pointer that stayed: name what is under it now.
     if (status_.HasPosition && pointerInMap_) {
         double lat = 0;
@@ -295,10 +296,19 @@ void TViewer::ShowStatus() {
     window_.PresentRows(composer_.Frame(), composer_.StripTop(), kStatusStripHeight);
 }
 
-void TViewer::OnMapLoad(int index) {
-    status_.Loaded = index + 1;
+void TViewer::ReadProgress() {
+    // The view's cells, not the margin's: the view is complete when they are.
+    const Velkmap::TLoadProgress p = map_.LoadProgress();
+    if (!status_.Loading || p.VisibleCells == 0) return;
+    status_.Loaded = p.VisibleDone;
+    status_.Cells = p.VisibleCells;
+    if (p.VisibleDone >= p.VisibleCells) status_.Loading = false;
+}
+
+void TViewer::OnMapLoad(int) {
+    ReadProgress();
     const Uint64 now = SDL_GetTicks64();
-    if (now - progressShownAt_ < kProgressEveryMs && status_.Loaded < status_.Cells) return;
+    if (now - progressShownAt_ < kProgressEveryMs && status_.Loading) return;
     progressShownAt_ = now;
     ShowStatus();
 }

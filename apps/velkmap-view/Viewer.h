@@ -51,6 +51,7 @@ class TViewer {
     // Only the status strip, drawn again and shown.
     void ShowStatus();
     void OnMapLoad(int index);
+    void ReadProgress();
     void UpdateCursor();
     bool InMap(int x, int y) const;
 
