@@ -134,8 +134,12 @@ TEST_F(QMapWidgetTest, TheWheelAndKeysZoomAboutThePointer) {
     QSignalSpy finished(widget_.get(), &QMapWidget::loadFinished);
     SendWheel({384, 128}, 120);
     EXPECT_EQ(widget_->map().zoom, 4);
-    EXPECT_NEAR(widget_->map().LAT, lat, 1e-6);
-    EXPECT_NEAR(widget_->map().LON, lon, 1e-6);
+    // The point stays under the pointer, within a zoom-4 pixel (0.088° of
+    // longitude, less of latitude).
+    double kept = 0, keptLon = 0;
+    ASSERT_TRUE(widget_->map().ViewToLatLon(384, 128, kept, keptLon));
+    EXPECT_NEAR(kept, lat, 0.088);
+    EXPECT_NEAR(keptLon, lon, 0.088);
     ASSERT_TRUE(finished.wait(10000));
     // Zoom 4's tiles, blue telling the zoom, now fill the view.
     EXPECT_TRUE(WaitUntil([&] { return qBlue(Pixel(256, 256)) == 4 && qBlue(Pixel(0, 0)) == 4; }));

@@ -1,0 +1,57 @@
+// The memory of decoded tiles: its bound in bytes and least recently used out.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tilepipe/TileMemory.h>
+
+namespace Tilepipe {
+namespace {
+
+TTilePixels Tile(Platform::TPixel value) {
+    return std::make_shared<std::vector<Platform::TPixel>>(std::size_t{256} * 256, value);
+}
+
+TEST(TileMemoryTest, KeepsTheMostRecentlyUsedTilesWithinItsBound) {
+    TTileMemory memory(3 * kTileBytes);
+    memory.Put("a", Tile(1));
+    memory.Put("b", Tile(2));
+    memory.Put("c", Tile(3));
+    ASSERT_NE(memory.Get("a"), nullptr);  // a is now the most recent: b goes next
+    memory.Put("d", Tile(4));
+    EXPECT_EQ(memory.Count(), 3u);
+    EXPECT_EQ(memory.Bytes(), 3 * kTileBytes);
+    EXPECT_EQ(memory.Get("b"), nullptr);
+    ASSERT_NE(memory.Get("a"), nullptr);
+    EXPECT_EQ(memory.Get("a")->front(), 1u);
+
+    // Replacing a tile keeps one entry with the new pixels.
+    memory.Put("c", Tile(30));
+    EXPECT_EQ(memory.Count(), 3u);
+    EXPECT_EQ(memory.Get("c")->front(), 30u);
+
+    // A lower bound evicts at once, oldest first: d was used least recently.
+    memory.SetMaxBytes(2 * kTileBytes);
+    EXPECT_EQ(memory.Count(), 2u);
+    EXPECT_EQ(memory.Get("d"), nullptr);
+    EXPECT_NE(memory.Get("a"), nullptr);
+    EXPECT_NE(memory.Get("c"), nullptr);
+
+    // Below one tile it keeps nothing, and takes nothing.
+    memory.SetMaxBytes(kTileBytes - 1);
+    EXPECT_EQ(memory.Count(), 0u);
+    memory.Put("e", Tile(5));
+    EXPECT_EQ(memory.Get("e"), nullptr);
+}
+
+TEST(TileMemoryTest, RefusesPixelsThatAreNoWholeTile) {
+    TTileMemory memory(4 * kTileBytes);
+    memory.Put("short", std::make_shared<std::vector<Platform::TPixel>>(100, 0u));
+    memory.Put("none", nullptr);
+    EXPECT_EQ(memory.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace Tilepipe
