@@ -14,6 +14,7 @@
 #include <tileosm/HostBackoff.h>
 #include <tileosm/HttpCache.h>
 #include <tileosm/InetBody.h>
+#include <tileosm/ProxyAuth.h>
 
 namespace Tileosm {
 
@@ -80,7 +81,7 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
     THostBackoff& backoff = THostBackoff::Process();
     const std::string host = options.Backoff ? HostOfUrl(url) : std::string();
     if (!host.empty()) {
-        if (const auto until = backoff.BlockedUntil(host)) {
+        if (const auto until = backoff.BlockedUntil(host, options.BackoffFolder)) {
             const auto left = std::chrono::ceil<std::chrono::seconds>(*until - THostBackoff::Clock::now());
             TFetchResult r = Failed(TFetchOutcome::BackedOff, 0,
                                     "server asks to wait " + std::to_string(left.count()) + " s");
@@ -98,23 +99,53 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
         if (ParseHttpDate(options.IfModifiedSince)) {
             conditions.push_back("If-Modified-Since: " + options.IfModifiedSince);
         }
+        const std::string proxy = proxyserver + ":" + std::to_string(proxyport);
         const std::string proxyList =
-            proxyuse ? "http=http://" + proxyserver + ":" + std::to_string(proxyport) : std::string();
+            proxyuse ? "http=http://" + proxy + " https=http://" + proxy : std::string();
         const Platform::TInetSession session(agent, proxyList);
+        const Platform::TInetOpenFlags flags = proxyuse && options.ProxyReload
+                                                   ? Platform::TInetOpenFlags::Reload
+                                                   : Platform::TInetOpenFlags::None;
+        const std::string user = Platform::CodePointPrefix(proxyuser, kCredentialLength);
+        const std::string password = Platform::CodePointPrefix(proxypassword, kCredentialLength);
+        TProxyAuthMemory& proxies = TProxyAuthMemory::Process();
+        Platform::TInetRequestHeaders headers{conditions, {}};
+        const auto withCredentials = [&]() {
+            headers.Proxy.clear();
+            if (!(proxyuse && proxyauth)) return false;
+            const auto authorization = proxies.Authorization(proxy, user, password, url);
+            if (authorization) headers.Proxy.push_back("Proxy-Authorization: " + *authorization);
+            return authorization.has_value();
+        };
 
+        // A proxy that asked once gets the credentials up front; only the
+        // first request to it goes without, so a tile costs one request.
+        bool sentCredentials = withCredentials();
         // A body announced longer than the cap is refused before it is read.
-        Platform::TInetRequest request = session.OpenUrl(
-            url, proxyuse ? Platform::TInetOpenFlags::Reload : Platform::TInetOpenFlags::None,
-            kMaxTileBytes, abort, conditions);
+        Platform::TInetRequest request = session.OpenUrl(url, flags, kMaxTileBytes, abort, headers);
         status = request.StatusCode();
-        // The first request goes without credentials; only a proxy that asks
-        // for them gets a second one, so every other answer costs one request.
-        if (proxyuse && proxyauth && status == kProxyAuthenticationRequired) {
-            request.SetProxyCredentials(Platform::CodePointPrefix(proxyuser, kCredentialLength),
-                                        Platform::CodePointPrefix(proxypassword, kCredentialLength));
+        std::string usedNonce;
+        // At most two more: the answer to the first challenge, and one to a
+        // nonce that ran out (or that a request racing this one used up).
+        for (int retry = 0; retry < 2 && proxyuse && proxyauth && status == kProxyAuthenticationRequired;
+             ++retry) {
+            const auto challenge = ParseProxyChallenge(request.ResponseHeaders("Proxy-Authenticate"));
+            if (!challenge) break;
+            const bool fresh = !sentCredentials || challenge->Stale ||
+                               (challenge->Scheme == TProxyChallenge::TScheme::Digest && challenge->Nonce != usedNonce);
+            if (!fresh) break;
+            proxies.Learn(proxy, *challenge);
+            usedNonce = challenge->Nonce;
+            request.Close();
             status = 0;
-            request.SendRequest();
+            sentCredentials = withCredentials();
+            request = session.OpenUrl(url, flags, kMaxTileBytes, abort, headers);
             status = request.StatusCode();
+        }
+        if (proxyuse && status == kProxyAuthenticationRequired) {
+            return Failed(TFetchOutcome::HttpStatus, status,
+                          (sentCredentials ? "the proxy refused the credentials (" : "the proxy asks for credentials (") +
+                              StatusLine(request) + ")");
         }
         const auto header = [&request](const char* name) {
             return request.ResponseHeader(name).value_or(std::string());
@@ -130,14 +161,14 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
         if (!host.empty()) {
             if (status == kTooManyRequests || status == kServiceUnavailable) {
                 const auto asked = ParseRetryAfter(header("Retry-After"), std::time(nullptr));
-                const std::chrono::seconds wait = backoff.Refused(host, asked);
+                const std::chrono::seconds wait = backoff.Refused(host, asked, options.BackoffFolder);
                 TFetchResult r = Failed(TFetchOutcome::BackedOff, status,
                                         StatusLine(request) + "; server asks to wait " +
                                             std::to_string(wait.count()) + " s");
                 r.Wait = wait;
                 return r;
             }
-            backoff.Answered(host);
+            backoff.Answered(host, options.BackoffFolder);
         }
         if (status == kNotModified && !conditions.empty()) {
             return withHeaders(Failed(TFetchOutcome::NotModified, status, {}));

@@ -65,10 +65,27 @@ struct TFetchOptions {
     // Consult and feed the process's per-host back-off (THostBackoff): a
     // host that asked to wait is not asked, and a 429 or 503 makes it wait.
     bool Backoff = true;
+    // With Backoff: the folder the wait is also kept with (the cache folder),
+    // so other processes using it wait too; empty for this process alone.
+    std::string BackoffFolder;
+    // Through the named proxy, forbid cached answers on the way
+    // ("Cache-Control: no-cache", "Pragma: no-cache"), as GetInetFile
+    // always does. Off, a caching proxy may answer, and public tile servers
+    // that ask clients not to send these headers are obeyed. Direct requests
+    // never carry them.
+    bool ProxyReload = true;
     // Ends the transfer early, as for the overload taking it; may be null.
     Platform::TInetAbort* Abort = nullptr;
 };
 
+// Through the named proxy (proxyuse), http and https alike go through it,
+// https by CONNECT. With proxyauth, the first 407 of a proxy teaches the
+// process its challenge (Digest preferred, else Basic); from then on every
+// request to that proxy carries the credentials up front, so a tile costs
+// one request. A 407 that remains is reported as HttpStatus 407, "the proxy
+// refused the credentials ...". A proxy that cannot be reached is named in
+// the Network reason.
+//
 // Fetches url into filename as GetInetFile does (same proxy rules, same
 // landing only after a complete transfer, same 16 MiB cap and PNG marker;
 // only a 2xx answer is stored), and reports why nothing was stored. The

@@ -147,7 +147,12 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view text, std::
 }
 
 std::optional<std::chrono::seconds> ParseMaxAge(std::string_view cacheControl) {
-    std::optional<std::chrono::seconds> result;
+    return ParseCacheControl(cacheControl).MaxAge;
+}
+
+TCacheDirectives ParseCacheControl(std::string_view cacheControl) {
+    TCacheDirectives result;
+    bool noCache = false;
     std::size_t i = 0;
     while (i <= cacheControl.size()) {
         auto end = cacheControl.find(',', i);
@@ -156,17 +161,22 @@ std::optional<std::chrono::seconds> ParseMaxAge(std::string_view cacheControl) {
         std::transform(item.begin(), item.end(), item.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         i = end + 1;
-        if (item == "no-cache" || item == "no-store" || item == "must-revalidate") {
-            return std::chrono::seconds(0);
-        }
+        // no-cache="Set-Cookie" names fields only; for a tile it is no-cache.
+        if (item == "no-cache" || item.rfind("no-cache=", 0) == 0) noCache = true;
+        if (item == "no-store") result.NoStore = true;
+        if (item == "must-revalidate" || item == "proxy-revalidate") result.MustRevalidate = true;
         if (item.rfind("max-age=", 0) == 0) {
             const std::string value = item.substr(8);
             if (value.empty() || value.size() > 9 ||
                 !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
                 continue;
             }
-            result = std::chrono::seconds(std::stol(value));
+            result.MaxAge = std::chrono::seconds(std::stol(value));
         }
+    }
+    if (noCache) {
+        result.MaxAge = std::chrono::seconds(0);
+        result.MustRevalidate = true;
     }
     return result;
 }
@@ -183,14 +193,13 @@ bool IsValidETag(std::string_view tag) {
 }
 
 std::time_t ExpiryOf(std::string_view cacheControl, std::string_view expires, std::time_t now,
-                     std::chrono::seconds floor) {
-    std::time_t expiry = now;
-    if (const auto age = ParseMaxAge(cacheControl)) {
-        expiry = now + static_cast<std::time_t>(age->count());
-    } else if (const auto date = ParseHttpDate(expires)) {
-        expiry = *date;
+                     std::chrono::seconds fallback) {
+    if (const auto age = ParseMaxAge(cacheControl)) return now + static_cast<std::time_t>(age->count());
+    if (!Trim(expires).empty()) {
+        const auto date = ParseHttpDate(expires);
+        return date ? std::max(*date, now) : now;
     }
-    return std::max(expiry, now + static_cast<std::time_t>(floor.count()));
+    return now + static_cast<std::time_t>(fallback.count());
 }
 
 namespace {
@@ -199,9 +208,9 @@ constexpr const char* kMetaAttribute = "user.velkora.tile";
 
 }  // namespace
 
-// The record is four lines: a first one naming the format, then "etag ...",
-// "last-modified ...", "expires N"; a missing or changed line makes the
-// whole record count as absent.
+// The record is five lines: a first one naming the format, then "etag ...",
+// "last-modified ...", "expires N", "revalidate 0|1"; a missing or changed
+// line among the first four makes the whole record count as absent.
 std::optional<TTileMeta> ReadTileMeta(const std::string& tilePath) {
     char buffer[1024];
     const ssize_t n = ::getxattr(tilePath.c_str(), kMetaAttribute, buffer, sizeof buffer);
@@ -213,7 +222,11 @@ std::optional<TTileMeta> ReadTileMeta(const std::string& tilePath) {
     if (!std::getline(lines, etag) || etag.rfind("etag ", 0) != 0) return std::nullopt;
     if (!std::getline(lines, modified) || modified.rfind("last-modified ", 0) != 0) return std::nullopt;
     if (!std::getline(lines, expires) || expires.rfind("expires ", 0) != 0) return std::nullopt;
+    // A fifth line came later; a record without it asks for no revalidation.
+    std::string revalidate;
+    const bool mustRevalidate = std::getline(lines, revalidate) && revalidate == "revalidate 1";
     TTileMeta meta;
+    meta.MustRevalidate = mustRevalidate;
     meta.ETag = etag.substr(5);
     meta.LastModified = modified.substr(14);
     const std::string seconds = expires.substr(8);
@@ -233,7 +246,8 @@ bool WriteTileMeta(const std::string& tilePath, const TTileMeta& meta) {
     const std::string etag = IsValidETag(meta.ETag) ? meta.ETag : std::string();
     const std::string modified = ParseHttpDate(meta.LastModified) ? meta.LastModified : std::string();
     const std::string text = "velkora-tile-meta 1\netag " + etag + "\nlast-modified " + modified +
-                             "\nexpires " + std::to_string(static_cast<long long>(meta.Expires)) + "\n";
+                             "\nexpires " + std::to_string(static_cast<long long>(meta.Expires)) +
+                             "\nrevalidate " + (meta.MustRevalidate ? "1" : "0") + "\n";
     return ::setxattr(tilePath.c_str(), kMetaAttribute, text.data(), text.size(), 0) == 0;
 }
 

@@ -11,9 +11,10 @@
 
 namespace Tileosm {
 
-// @option kDefaultExpiryFloor = 7 days: the shortest time a stored tile
-// counts as fresh, whatever the server says, so that a server that sends no
-// caching headers (or max-age=0) is not asked again at every start.
+// @option kDefaultExpiryFloor = 7 days: how long a stored tile counts as
+// fresh when its server says nothing about it (no max-age, no Expires), so
+// that such a server is not asked again at every start. What a server says
+// holds, shorter or longer.
 inline constexpr std::chrono::seconds kDefaultExpiryFloor{7 * 24 * 3600};
 
 // An HTTP date in the IMF-fixdate form ("Sun, 06 Nov 1994 08:49:37 GMT"),
@@ -29,25 +30,39 @@ std::string FormatHttpDate(std::time_t t);
 // unreadable header falls back to the default wait.
 std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view text, std::time_t now);
 
-// max-age of a Cache-Control value ("public, max-age=604800"), s-maxage
-// not preferred; nullopt when absent or unreadable. "no-cache", "no-store"
-// and "must-revalidate" give 0.
+// What a Cache-Control value says to a cache of one user (s-maxage, for
+// shared caches, is not read). Directives are compared without case.
+struct TCacheDirectives {
+    // max-age; nullopt when absent or unreadable. no-cache gives 0.
+    std::optional<std::chrono::seconds> MaxAge;
+    // The answer is not to be kept at all: shown, never stored.
+    bool NoStore = false;
+    // Once stale (no-cache: at once), it is revalidated before it is shown
+    // again, not shown while a revalidation runs behind it.
+    bool MustRevalidate = false;
+};
+TCacheDirectives ParseCacheControl(std::string_view cacheControl);
+// ParseCacheControl(cacheControl).MaxAge.
 std::optional<std::chrono::seconds> ParseMaxAge(std::string_view cacheControl);
 
 // An entity tag as a header may carry it: "\"abc\"" or "W/\"abc\"", at most
 // 256 printable ASCII characters, no quote inside. Others are not stored.
 bool IsValidETag(std::string_view tag);
 
-// When a tile fetched at now stops being fresh: now + max-age, else the
-// Expires date, else now; never earlier than now + floor.
+// When a tile fetched at now stops being fresh: now + max-age (no-cache
+// counts as 0), else the Expires date (one that cannot be read, such as
+// "0", is already past: now), and only when the server sent neither, now +
+// fallback.
 std::time_t ExpiryOf(std::string_view cacheControl, std::string_view expires, std::time_t now,
-                     std::chrono::seconds floor);
+                     std::chrono::seconds fallback);
 
 // What is kept beside a cached tile to revalidate it.
 struct TTileMeta {
     std::string ETag;          // empty when the server sent none (or a bad one)
     std::string LastModified;  // an HTTP date as sent, or empty
     std::time_t Expires = 0;   // seconds since the epoch
+    // must-revalidate or no-cache: once stale, asked before it is shown.
+    bool MustRevalidate = false;
 };
 
 // The record is kept in an extended attribute of the tile file itself

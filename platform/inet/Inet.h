@@ -33,6 +33,16 @@ enum class TInetOpenFlags : unsigned {
     Reload = 1,
 };
 
+// What a request sends beyond its URL.
+struct TInetRequestHeaders {
+    // Lines "Name: value" for the server (such as "If-None-Match: \"abc\"").
+    std::vector<std::string> Server;
+    // Lines for the proxy only: on the CONNECT of an https request, and on
+    // the request itself when plain http goes through the proxy. They never
+    // reach an https server. Proxy-Authorization goes here.
+    std::vector<std::string> Proxy;
+};
+
 class TInetSession;
 
 // One HTTP(S) transfer. Redirects are followed, at most 10, and only to http
@@ -75,7 +85,11 @@ public:
     // The first header of that response with this name, compared without
     // case, its value trimmed; nullopt when absent. At most 64 headers of at
     // most 1024 bytes each are kept, so a flood of headers costs no memory.
+    // A proxy that refused the CONNECT of an https request is that
+    // response: its status (such as 407) and its headers are the ones here.
     std::optional<std::string> ResponseHeader(std::string_view name) const;
+    // Every header of that response with this name, in the order sent.
+    std::vector<std::string> ResponseHeaders(std::string_view name) const;
     // Ends the transfer and releases its connection; the destructor does the
     // same. Reads after Close return 0.
     void Close() noexcept;
@@ -96,6 +110,7 @@ private:
         std::string CaFile;
         TInetAbort* Abort = nullptr;
         std::vector<std::string> Headers;
+        std::vector<std::string> ProxyHeaders;
     };
     struct TState;
     static TInetRequest Start(const TSetup& setup);
@@ -141,8 +156,8 @@ public:
 
     // Starts the request and returns once the response headers have arrived.
     // Raises EInetError when the URL cannot be requested or the transfer
-    // fails before its headers (server unreachable, proxy refused, timeout,
-    // headers too large). maxBodySize, when not 0, refuses a response whose
+    // fails before its headers (server unreachable, timeout, headers too
+    // large); when the proxy cannot be reached, the message names it. maxBodySize, when not 0, refuses a response whose
     // Content-Length announces more bytes, before any of its body is read,
     // with EInetTooLarge; a body without a length is not limited here.
     // abort, when given, ends the request (and its reads) once aborted.
@@ -153,6 +168,10 @@ public:
     // without a colon, is refused with EInetError before anything is sent.
     TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags, std::uint64_t maxBodySize,
                          TInetAbort* abort, const std::vector<std::string>& headers) const;
+    // The same with lines for the proxy as well (see TInetRequestHeaders),
+    // checked in the same way.
+    TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags, std::uint64_t maxBodySize,
+                         TInetAbort* abort, const TInetRequestHeaders& headers) const;
 
     const std::string& Agent() const { return agent_; }
     // The proxy that a URL of this scheme goes through: empty for direct, or

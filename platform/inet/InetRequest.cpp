@@ -65,7 +65,11 @@ struct TInetRequest::TState {
     TCurlMulti multi;
     TCurlEasy easy;
     TCurlSlist headers;
+    TCurlSlist proxyHeaders;
     std::string url;
+    // The proxy named for this request; empty when direct or left to the
+    // environment.
+    std::string proxy;
     char errorText[CURL_ERROR_SIZE] = {};
 
     bool added = false;
@@ -84,6 +88,9 @@ struct TInetRequest::TState {
     long blockStatus = 0;
     std::string blockReason;
     bool blockHasLocation = false;
+    // The proxy's CONNECT answer as the block began: a block during which
+    // it changes is the proxy's answer to the tunnel, not the server's.
+    long blockConnectCode = 0;
     // The final response's status line, once its header block has ended.
     long finalStatus = 0;
     std::string finalReason;
@@ -112,6 +119,12 @@ struct TInetRequest::TState {
             why = errorText;
         } else {
             why = curl_easy_strerror(result);
+        }
+        // The first hop was the proxy: say so, or the user hunts the tile
+        // server for a fault of the proxy.
+        if (!proxy.empty() && driverError.empty() &&
+            (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_PROXY)) {
+            return "cannot download '" + url + "': cannot reach the proxy '" + proxy + "': " + why;
         }
         return "cannot download '" + url + "': " + why;
     }
@@ -203,8 +216,32 @@ struct TInetRequest::TState {
 
     void AwaitHeaders() {
         Pump([this] { return headersDone; });
+        if (Failed() && !headersDone && TakeConnectRefusal()) return;
         // A failure after the headers belongs to the body: Read reports it.
         if (Failed() && !headersDone) RaiseFailure();
+    }
+
+    // A proxy that answered the CONNECT of an https request with a refusal
+    // (407, 403) has answered the request: its status and headers become the
+    // response's, as they are when plain http goes through it.
+    bool TakeConnectRefusal() {
+        long code = 0;
+        if (curl_easy_getinfo(easy.Get(), CURLINFO_HTTP_CONNECTCODE, &code) != CURLE_OK || code < 300) {
+            return false;
+        }
+        finalStatus = code;
+        finalReason = code == 407 ? "Proxy Authentication Required" : std::string();
+        finalHeaders.clear();
+        curl_header* previous = nullptr;
+        while (curl_header* h = curl_easy_nextheader(easy.Get(), CURLH_CONNECT, -1, previous)) {
+            previous = h;
+            if (h->name == nullptr || h->value == nullptr) continue;
+            KeepHeader(std::string(h->name) + ": " + h->value);
+        }
+        finalHeaders = std::move(blockHeaders);
+        blockHeaders.clear();
+        headersDone = true;
+        return true;
     }
 
     static std::size_t OnBody(char* data, std::size_t, std::size_t count, void* user) {
@@ -239,6 +276,12 @@ struct TInetRequest::TState {
         blockHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
     }
 
+    long Info(CURLINFO info) const {
+        long value = 0;
+        if (curl_easy_getinfo(easy.Get(), info, &value) != CURLE_OK) return 0;
+        return value;
+    }
+
     static std::size_t OnHeader(char* data, std::size_t, std::size_t count, void* user) {
         auto* self = static_cast<TState*>(user);
         const std::string_view line(data, count);
@@ -262,10 +305,20 @@ struct TInetRequest::TState {
             reason = first == std::string::npos ? std::string() : reason.substr(first);
             while (!reason.empty() && reason.back() == ' ') reason.pop_back();
             self->blockStatus = status;
+            self->blockConnectCode = self->Info(CURLINFO_HTTP_CONNECTCODE);
             self->blockReason = std::move(reason);
             self->blockHasLocation = false;
             self->blockHeaders.clear();
         } else if (line == "\r\n" || line == "\n") {
+            // The CONNECT's answers reach here too (their headers are kept
+            // for a refusal): libcurl sets the CONNECT code while it reads
+            // them, and the server's code only once a server answers.
+            const long connectCode = self->Info(CURLINFO_HTTP_CONNECTCODE);
+            if (connectCode != self->blockConnectCode ||
+                (connectCode != 0 && self->Info(CURLINFO_RESPONSE_CODE) == 0)) {
+                self->blockHeaders.clear();
+                return count;
+            }
             const bool interim = self->blockStatus < 200;
             const bool redirect = self->blockStatus / 100 == 3 && self->blockHasLocation;
             if (!interim && !redirect && !self->headersDone) {
@@ -325,7 +378,6 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
     SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https", s.url);
     SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L, s.url);
     SetOption(easy, CURLOPT_MAXREDIRS, 10L, s.url);
-    SetOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L, s.url);
     SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(setup.Timeouts.Connect.count()),
               s.url);
     SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(setup.Timeouts.LowSpeedLimit), s.url);
@@ -346,6 +398,7 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
         SetOption(easy, CURLOPT_PROXY, setup.Proxy.c_str(), s.url);
         SetOption(easy, CURLOPT_NOPROXY, "", s.url);
         SetOption(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC), s.url);
+        s.proxy = setup.Proxy;
     }
     if (!setup.CaFile.empty()) SetOption(easy, CURLOPT_CAINFO, setup.CaFile.c_str(), s.url);
     if (TlsIsOpenSsl()) SetOption(easy, CURLOPT_SSL_EC_CURVES, kTlsGroups, s.url);
@@ -357,6 +410,13 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
     }
     for (const std::string& line : setup.Headers) s.headers.Append(line.c_str());
     if (reload || !setup.Headers.empty()) SetOption(easy, CURLOPT_HTTPHEADER, s.headers.Get(), s.url);
+    if (!setup.ProxyHeaders.empty()) {
+        for (const std::string& line : setup.ProxyHeaders) s.proxyHeaders.Append(line.c_str());
+        // Separate lists: the proxy's lines go on the CONNECT and on plain
+        // http through the proxy, never inside an https tunnel.
+        SetOption(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE), s.url);
+        SetOption(easy, CURLOPT_PROXYHEADER, s.proxyHeaders.Get(), s.url);
+    }
     const CURLMcode limited =
         curl_multi_setopt(s.multi.Get(), CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     if (limited != CURLM_OK) {
@@ -440,6 +500,21 @@ std::optional<std::string> TInetRequest::ResponseHeader(std::string_view name) c
         if (same) return value;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> TInetRequest::ResponseHeaders(std::string_view name) const {
+    std::vector<std::string> values;
+    if (!state_) return values;
+    for (const auto& [key, value] : state_->finalHeaders) {
+        if (key.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < key.size() && same; ++i) {
+            same = std::tolower(static_cast<unsigned char>(key[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        }
+        if (same) values.push_back(value);
+    }
+    return values;
 }
 
 void TInetRequest::Close() noexcept { state_.reset(); }

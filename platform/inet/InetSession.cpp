@@ -78,15 +78,23 @@ std::string TInetSession::ProxyFor(std::string_view scheme) const {
 
 TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
                                    std::uint64_t maxBodySize, TInetAbort* abort) const {
-    return OpenUrl(url, flags, maxBodySize, abort, {});
+    return OpenUrl(url, flags, maxBodySize, abort, TInetRequestHeaders{});
 }
 
 TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
                                    std::uint64_t maxBodySize, TInetAbort* abort,
                                    const std::vector<std::string>& headers) const {
+    return OpenUrl(url, flags, maxBodySize, abort, TInetRequestHeaders{headers, {}});
+}
+
+TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
+                                   std::uint64_t maxBodySize, TInetAbort* abort,
+                                   const TInetRequestHeaders& headers) const {
+    std::vector<std::string> lines = headers.Server;
+    lines.insert(lines.end(), headers.Proxy.begin(), headers.Proxy.end());
     // A header value comes from a server (an ETag) or a cache file: a line
     // break in it would smuggle a header of its own into the request.
-    for (const std::string& line : headers) {
+    for (const std::string& line : lines) {
         const bool broken = line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
         const auto colon = line.find(':');
         if (broken || colon == std::string::npos || colon == 0) {
@@ -101,7 +109,7 @@ TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
                                NamesProxies() ? TInetRequest::TProxyMode::Named
                                               : TInetRequest::TProxyMode::Environment,
                                NamesProxies() ? ProxyFor(scheme) : std::string(), maxBodySize,
-                               caFile_, abort, headers};
+                               caFile_, abort, headers.Server, headers.Proxy};
     return TInetRequest::Start(setup);
 }
 

@@ -38,6 +38,12 @@ A path is a chain of modifiers ending in a body:
                             gets 304 with no body (If-None-Match, when sent,
                             decides alone)
              max-age/N      "Cache-Control: max-age=N"
+             cache/TEXT     "Cache-Control: TEXT", TEXT percent-decoded
+                            ("cache/max-age%3D60%2Cmust-revalidate")
+             expires/N      "Expires:" an HTTP date N seconds from now
+             expires-raw/TEXT  "Expires: TEXT", percent-decoded
+             retry-raw/TEXT status 429 (unless status/NNN names another) with
+                            "Retry-After: TEXT", percent-decoded
              once-429/N     the first request with this modifier that the server
                             sees, whatever its path, gets 429 and "Retry-After:
                             N"; every later one the body
@@ -87,7 +93,7 @@ import time
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from email.utils import formatdate
-from urllib.parse import urlsplit
+from urllib.parse import unquote, urlsplit
 
 HTML_PAGE = (b"<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
              b"<body><h1>Not Found</h1><p>The requested tile is not on this server.</p>"
@@ -249,6 +255,9 @@ class Plan:
         self.retry_date = None
         self.etag = None
         self.max_age = None
+        self.cache_control = None
+        self.expires = None
+        self.retry_raw = None
         self.once_429 = None
         self.hold_off = None
 
@@ -281,6 +290,18 @@ def plan_for(path):
             i += 2
         elif word == "max-age":
             plan.max_age = int(arg)
+            i += 2
+        elif word == "cache":
+            plan.cache_control = unquote(arg)
+            i += 2
+        elif word == "expires":
+            plan.expires = formatdate(time.time() + int(arg), usegmt=True)
+            i += 2
+        elif word == "expires-raw":
+            plan.expires = unquote(arg)
+            i += 2
+        elif word == "retry-raw":
+            plan.retry_raw = unquote(arg)
             i += 2
         elif word == "once-429":
             plan.once_429 = int(arg)
@@ -387,7 +408,8 @@ def plan_for(path):
     if plan.endless:
         plan.body = plan.body.without_end()
     if plan.status is None:
-        plan.status = 429 if (plan.retry_after is not None or plan.retry_date is not None) else 200
+        plan.status = 429 if (plan.retry_after is not None or plan.retry_date is not None
+                              or plan.retry_raw is not None) else 200
     return plan
 
 
@@ -459,6 +481,12 @@ class Handler(BaseHTTPRequestHandler):
                 headers.append(("Retry-After", str(math.ceil(left))))
         if plan.max_age is not None:
             headers.append(("Cache-Control", "max-age=%d" % plan.max_age))
+        if plan.cache_control is not None:
+            headers.append(("Cache-Control", plan.cache_control))
+        if plan.expires is not None:
+            headers.append(("Expires", plan.expires))
+        if plan.retry_raw is not None:
+            headers.append(("Retry-After", plan.retry_raw))
         if plan.etag is not None:
             tag = '"%s"' % plan.etag
             headers.append(("ETag", tag))

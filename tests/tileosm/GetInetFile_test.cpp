@@ -1,6 +1,7 @@
 // GetInetFile against a loopback fault tile server and a real tinyproxy.
 #include <tileosm/Tileosm.h>
 #include <tileosm/FetchInetFile.h>
+#include <tileosm/ProxyAuth.h>
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,12 @@ protected:
         timeouts.Connect = std::chrono::seconds(5);
         timeouts.LowSpeedTime = std::chrono::seconds(1);
         Platform::SetDefaultInetTimeouts(timeouts);
+        Tileosm::TProxyAuthMemory::Process().Clear();
     }
-    void TearDown() override { Platform::SetDefaultInetTimeouts(Platform::TInetTimeouts{}); }
+    void TearDown() override {
+        Platform::SetDefaultInetTimeouts(Platform::TInetTimeouts{});
+        Tileosm::TProxyAuthMemory::Process().Clear();
+    }
 
     bool Direct(const std::string& url, const std::string& file) {
         return Tileosm::GetInetFile(url, file, "", "", "", 0, false, false);
@@ -491,13 +496,14 @@ TEST_F(GetInetFileTest, AuthenticatingProxyAdmitsOnlyTheRightCredentials) {
         const char* User;
         const char* Password;
         bool Stored;
-        // Requests the proxy sees: the first one without credentials, which
-        // it answers 407, then with proxyauth the one with them.
+        // Requests the proxy sees: the very first one goes without
+        // credentials, which it answers 407, then with proxyauth the one
+        // with them; from then on they go with the first request.
         std::size_t ProxyRequests;
     } kCases[] = {
         {"right credentials", true, "tileuser", "s3cret-pass", true, 2},
-        {"wrong password", true, "tileuser", "wrong-pass", false, 2},
-        {"wrong user", true, "someone", "s3cret-pass", false, 2},
+        {"wrong password", true, "tileuser", "wrong-pass", false, 1},
+        {"wrong user", true, "someone", "s3cret-pass", false, 1},
         // Without proxyauth the credentials are never given.
         {"no credentials", false, "tileuser", "s3cret-pass", false, 1},
     };
@@ -532,7 +538,8 @@ TEST_F(GetInetFileTest, ProxyRefusalIsReportedAsItsStatusWithoutTheSecret) {
         int Status;
         const char* Reason;
     } kCases[] = {{"wrong password", true, "wrong-s3cret-pass", 401, "HTTP 401 Unauthorized"},
-                  {"no proxyauth", false, "s3cret-pass", 407, "HTTP 407 Proxy Authentication Required"}};
+                  {"no proxyauth", false, "s3cret-pass", 407,
+                   "the proxy asks for credentials (HTTP 407 Proxy Authentication Required)"}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.Name);
         const TFetchResult r =
@@ -590,20 +597,16 @@ TEST_F(GetInetFileTest, CredentialsAreCutByCharactersNotBytes) {
     EXPECT_EQ(Base64Decode(sent.substr(6)), Repeat("\xC3\xBC", 81) + ":" + Repeat("\xE2\x82\xAC", 81));
 }
 
-TEST_F(GetInetFileTest, HttpsUrlWithProxyUseGoesDirect) {
+TEST_F(GetInetFileTest, HttpsUrlWithProxyUseGoesThroughTheProxyToo) {
     TTinyproxy proxy;
-    ASSERT_TRUE(ThroughProxy(proxy, server_.TileUrl(1, 0, 1), folder_.File("1_0_1.png")));
-    const auto proxied = proxy.Requests();
-    ASSERT_EQ(proxied.size(), 1u);
-    server_.ClearRequests();
-
-    // The proxy list names a proxy for http only. The fault server speaks
-    // plain HTTP, so the handshake fails, but it arrives there, not at the proxy.
+    // The fault server speaks plain HTTP, so the handshake fails, but the
+    // tunnel to it was asked of the proxy, and the handshake came through it.
     EXPECT_FALSE(ThroughProxy(proxy, "https://127.0.0.1:" + std::to_string(server_.Port()) +
                                          "/1/0/0.png",
                               folder_.File("1_0_0.png")));
 
-    EXPECT_EQ(proxy.Requests(), proxied);
+    EXPECT_EQ(proxy.Requests(),
+              std::vector<std::string>{"CONNECT 127.0.0.1:" + std::to_string(server_.Port()) + " HTTP/1.1"});
     const auto requests = server_.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_TRUE(requests[0].Tls);

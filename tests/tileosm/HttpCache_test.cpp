@@ -65,27 +65,55 @@ TEST(HttpCacheTest, RetryAfterInSecondsOrAsADate) {
     for (const auto& c : cases) EXPECT_EQ(Tileosm::ParseRetryAfter(c.Text, kNow), c.Expected) << c.Text;
 }
 
-TEST(HttpCacheTest, ExpiryFromMaxAgeOrExpiresNeverBelowTheFloor) {
-    const std::chrono::seconds floor = 7 * 24h;
-    const std::time_t week = kNow + floor.count();
+TEST(HttpCacheTest, ExpiryIsTheServersAndTheFallbackOnlyWhenItSaysNothing) {
+    const std::chrono::seconds fallback = 7 * 24h;
+    const std::time_t week = kNow + fallback.count();
     const struct {
         const char* CacheControl;
         const char* Expires;
-        std::chrono::seconds Floor;
         std::time_t Expected;
     } cases[] = {
-        {"public, max-age=1209600", "", floor, kNow + 1209600},
-        {"max-age=60", "", floor, week},  // the floor wins
-        {"max-age=60", "", 0s, kNow + 60},
-        {"", "Sun, 20 Nov 1994 08:49:37 GMT", floor, kNow + 14 * 24 * 3600},
-        {"max-age=30", "Sun, 20 Nov 1994 08:49:37 GMT", 0s, kNow + 30},  // max-age before Expires
-        {"no-cache", "", 0s, kNow},
-        {"max-age=abc", "", 0s, kNow},
-        {"", "", floor, week},  // a server that says nothing
+        {"public, max-age=1209600", "", kNow + 1209600},
+        {"max-age=20", "", kNow + 20},  // shorter than the fallback: it holds
+        {"max-age=60, must-revalidate", "", kNow + 60},
+        {"MAX-AGE=60", "", kNow + 60},
+        {"max-age=0", "", kNow},
+        {"", "Sun, 20 Nov 1994 08:49:37 GMT", kNow + 14 * 24 * 3600},
+        {"", "Sun, 06 Nov 1994 08:50:37 GMT", kNow + 60},
+        {"", "Sun, 06 Nov 1994 08:00:00 GMT", kNow},  // already past
+        {"", "0", kNow},                              // unreadable: past
+        {"max-age=30", "Sun, 20 Nov 1994 08:49:37 GMT", kNow + 30},  // max-age before Expires
+        {"no-cache", "", kNow},
+        {"no-cache, max-age=600", "", kNow},
+        {"public", "", week},        // no expiry in it
+        {"max-age=abc", "", week},   // unreadable max-age: as if absent
+        {"", "", week},              // a server that says nothing
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Tileosm::ExpiryOf(c.CacheControl, c.Expires, kNow, c.Floor), c.Expected)
+        EXPECT_EQ(Tileosm::ExpiryOf(c.CacheControl, c.Expires, kNow, fallback), c.Expected)
             << c.CacheControl << " | " << c.Expires;
+    }
+}
+
+TEST(HttpCacheTest, CacheControlSaysWhatIsKeptAndWhatIsRevalidatedFirst) {
+    const struct {
+        const char* Value;
+        bool NoStore;
+        bool MustRevalidate;
+    } cases[] = {
+        {"max-age=600", false, false},
+        {"no-store", true, false},
+        {"public, No-Store, max-age=60", true, false},
+        {"max-age=60, must-revalidate", false, true},
+        {"proxy-revalidate", false, true},
+        {"no-cache", false, true},
+        {"no-cache=\"Set-Cookie\"", false, true},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        const auto d = Tileosm::ParseCacheControl(c.Value);
+        EXPECT_EQ(d.NoStore, c.NoStore) << c.Value;
+        EXPECT_EQ(d.MustRevalidate, c.MustRevalidate) << c.Value;
     }
 }
 
@@ -94,12 +122,13 @@ TEST(HttpCacheTest, ARecordRoundTripsOnTheTileAndOneSetElsewhereCannotInjectHead
     const std::string path = folder.File("1_2_3.png");
     EXPECT_FALSE(Tileosm::WriteTileMeta(path, {"\"v1\"", "", kNow})) << "no tile, no record";
     VelkoraTest::WriteFile(path, "tile");
-    ASSERT_TRUE(Tileosm::WriteTileMeta(path, {"W/\"v1\"", "Sun, 06 Nov 1994 08:49:37 GMT", kNow}));
+    ASSERT_TRUE(Tileosm::WriteTileMeta(path, {"W/\"v1\"", "Sun, 06 Nov 1994 08:49:37 GMT", kNow, true}));
     const auto meta = Tileosm::ReadTileMeta(path);
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->ETag, "W/\"v1\"");
     EXPECT_EQ(meta->LastModified, "Sun, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(meta->Expires, kNow);
+    EXPECT_TRUE(meta->MustRevalidate);
     EXPECT_EQ(VelkoraTest::FileNames(folder.Path()), std::vector<std::string>{"1_2_3.png"})
         << "the folder holds the tile only";
     EXPECT_EQ(ReadFile(path), "tile");
@@ -119,6 +148,68 @@ TEST(HostBackoffTest, NamesHostsWithTheirPorts) {
     EXPECT_EQ(Tileosm::HostOfUrl("https://user:pw@a.org:8443/x"), "a.org:8443");
     EXPECT_EQ(Tileosm::HostOfUrl("https://[::1]/x"), "[::1]:443");
     EXPECT_EQ(Tileosm::HostOfUrl("http:///x"), "");
+    // As the client reaches them: decoded, without trailing dots or user info.
+    EXPECT_EQ(Tileosm::HostOfUrl("https://tile%2eexample%2Eorg/x"), "tile.example.org:443");
+    EXPECT_EQ(Tileosm::HostOfUrl("https://Tile.Example.org.:443/x"), "tile.example.org:443");
+    EXPECT_EQ(Tileosm::HostOfUrl("http://a.org%40b.org/x"), "a.org@b.org:80");
+    EXPECT_EQ(Tileosm::HostOfUrl("http://evil.org@a.org/x"), "a.org:80");
+}
+
+TEST(HostBackoffTest, ARetryAfterOfNothingWaitsTheFloorDoubledUpToTheCap) {
+    Tileosm::THostBackoff backoff;
+    auto now = Tileosm::THostBackoff::Clock::now();
+    std::vector<std::chrono::seconds> waits;
+    for (int k = 0; k < 14; ++k) {
+        waits.push_back(backoff.Refused("h:80", 0s, now));
+        now += waits.back();
+    }
+    EXPECT_EQ(waits[0], 1s);
+    EXPECT_EQ(waits[1], 2s);
+    EXPECT_EQ(waits[5], 32s);
+    EXPECT_EQ(waits[13], 3600s);
+    // A minute of a server that always says "now" costs a handful of requests.
+    std::chrono::seconds sum{0};
+    int inFirstMinute = 0;
+    for (const auto w : waits) {
+        if (sum < 60s) ++inFirstMinute;
+        sum += w;
+    }
+    EXPECT_LE(inFirstMinute, 6);
+    // A time asked above the floor is kept as asked.
+    Tileosm::THostBackoff fresh;
+    EXPECT_EQ(fresh.Refused("h:80", 30s, now), 30s);
+}
+
+TEST(HostBackoffTest, AWaitKeptWithTheFolderHoldsForAnotherProcessAndEnds) {
+    TTempDir folder;
+    // Two registries stand for two processes sharing the cache folder.
+    Tileosm::THostBackoff first;
+    Tileosm::THostBackoff second;
+    EXPECT_EQ(first.Refused("tiles.example.org:80", 30s, folder.Path()), 30s);
+    const auto until = second.BlockedUntil("tiles.example.org:80", folder.Path());
+    ASSERT_TRUE(until);
+    EXPECT_GT(*until - Tileosm::THostBackoff::Clock::now(), 25s);
+    EXPECT_FALSE(second.BlockedUntil("other.org:80", folder.Path()));
+    // Its streak goes on in the other process: the next refusal doubles.
+    EXPECT_EQ(first.Refused("s.org:80", 0s, folder.Path()), 1s);
+    EXPECT_EQ(second.Refused("s.org:80", 0s, folder.Path()), 2s);
+    Tileosm::THostBackoff third;
+    EXPECT_EQ(third.Refused("s.org:80", 0s), 1s) << "without the folder it knows nothing";
+
+    // An ended wait counts for nothing and goes.
+    const std::string name = "user.velkora.backoff.old.org:80";
+    const std::string ended = std::to_string(std::time(nullptr) - 5) + " 3";
+    ASSERT_EQ(::setxattr(folder.Path().c_str(), name.c_str(), ended.data(), ended.size(), 0), 0);
+    EXPECT_FALSE(second.BlockedUntil("old.org:80", folder.Path()));
+    char buffer[64];
+    EXPECT_LT(::getxattr(folder.Path().c_str(), name.c_str(), buffer, sizeof buffer), 0);
+    // A damaged one too.
+    ASSERT_EQ(::setxattr(folder.Path().c_str(), name.c_str(), "junk", 4, 0), 0);
+    EXPECT_FALSE(second.BlockedUntil("old.org:80", folder.Path()));
+    // An answer ends it for everyone.
+    second.Answered("tiles.example.org:80", folder.Path());
+    Tileosm::THostBackoff fourth;
+    EXPECT_FALSE(fourth.BlockedUntil("tiles.example.org:80", folder.Path()));
 }
 
 TEST(HostBackoffTest, DoublesTheDefaultWaitUpToAnHourAndStartsAgainAfterAnAnswer) {
@@ -197,6 +288,46 @@ TEST_F(FetchBackoffTest, A429LeavesTheHostAloneForTheTimeItAsks) {
     const auto plain = Tileosm::FetchInetFile(server_.Url("4/5/6.png"), folder_.File("tile.png"), "", "",
                                               "", 0, false, false);
     EXPECT_EQ(plain.Outcome, TFetchOutcome::Stored);
+}
+
+TEST_F(FetchBackoffTest, NoRetryAfterMakesUsAskMoreThanAFewTimes) {
+    // A loop as eager as a prefetch: asks again the moment it may.
+    const struct {
+        const char* Path;
+    } cases[] = {{"retry-after/0/1/2/3.png"},
+                 {"retry-date/-30/1/2/4.png"},
+                 {"retry-raw/soon/1/2/5.png"},
+                 {"status/503/retry-after/0/1/2/6.png"}};
+    for (const auto& c : cases) {
+        Tileosm::THostBackoff::Process().Clear();
+        const auto end = std::chrono::steady_clock::now() + 3500ms;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto r = Fetch(c.Path);
+            ASSERT_EQ(r.Outcome, TFetchOutcome::BackedOff) << c.Path;
+            std::this_thread::sleep_for(20ms);
+        }
+        // 0 s, then 1 s later, then 2 s after that: three in 3.5 s (a
+        // garbage Retry-After waits the default minute: one).
+        const std::size_t asked = server_.RequestsFor(c.Path).size();
+        EXPECT_GE(asked, 1u) << c.Path;
+        EXPECT_LE(asked, 3u) << c.Path;
+    }
+}
+
+TEST_F(FetchBackoffTest, AWaitIsKeptWithTheCacheFolderForTheNextProcess) {
+    Tileosm::TFetchOptions options;
+    options.BackoffFolder = folder_.Path();
+    EXPECT_EQ(Fetch("retry-after/30/1/2/3.png", options).Outcome, TFetchOutcome::BackedOff);
+    // What a new process knows: nothing but the folder.
+    Tileosm::THostBackoff::Process().Clear();
+    const auto r = Fetch("1/2/3.png", options);
+    EXPECT_EQ(r.Outcome, TFetchOutcome::BackedOff);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_GT(r.Wait, 25s);
+    EXPECT_EQ(server_.Requests().size(), 1u);
+    // Elsewhere (another cache folder) the host is free.
+    Tileosm::THostBackoff::Process().Clear();
+    EXPECT_EQ(Fetch("1/2/3.png").Outcome, TFetchOutcome::Stored);
 }
 
 TEST_F(FetchBackoffTest, TheWaitEndsAndA403IsAPlainRefusal) {
