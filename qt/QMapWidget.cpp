@@ -94,6 +94,8 @@ QMapWidget::QMapWidget(QWidget* parent) : QWidget(parent) {
     AttachPump();
     map_ = std::make_unique<Velkmap::TVelkMap>(nullptr);
     map_->SetLoadMode(Velkmap::TLoadMode::Progressive);
+    // Caching proxies may answer, and public servers get no no-cache headers.
+    map_->SetProxyReload(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::WheelFocus);

@@ -210,7 +210,8 @@ constexpr const char* kMetaAttribute = "user.velkora.tile";
 
 // The record is five lines: a first one naming the format, then "etag ...",
 // "last-modified ...", "expires N", "revalidate 0|1"; a missing or changed
-// line among the first four makes the whole record count as absent.
+// line among the first four makes the whole record count as absent, the
+// last came later and may be missing.
 std::optional<TTileMeta> ReadTileMeta(const std::string& tilePath) {
     char buffer[1024];
     const ssize_t n = ::getxattr(tilePath.c_str(), kMetaAttribute, buffer, sizeof buffer);

@@ -1,12 +1,14 @@
 // The loader worker's body: cache, download or placeholder, then drawing.
 #include <tilepipe/LoadThread.h>
 
+#include <ctime>
 #include <vector>
 
 #include <platform/core/Event.h>
 #include <platform/core/Files.h>
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
+#include <tileosm/HttpCache.h>
 #include <tileosm/Tileosm.h>
 #include <tilepipe/CacheEvictor.h>
 
@@ -87,15 +89,23 @@ TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& im
     // written: a read-only cache (a shipped tile set) shows its tiles.
     const TTileFileCheck check = DecodeTileFile(job.filename, image);
     if (check != TTileFileCheck::Missing) {
+        const std::string native = Platform::NativePath(job.filename);
         if (check == TTileFileCheck::Good) {
-            const std::string native = Platform::NativePath(job.filename);
             TouchTile(native);
-            // The first tile a process uses from a folder has it measured.
-            TCacheEvictor::Process().Note(Platform::ExtractFilePath(native), job.Settings.CacheMaxBytes, 0);
+            // The first tile a process uses from a folder has it measured;
+            // offline, nothing is swept: what goes cannot be fetched again.
+            if (!job.Settings.Offline) {
+                TCacheEvictor::Process().Note(Platform::ExtractFilePath(native), job.Settings.CacheMaxBytes, 0);
+            }
             TTileResult cached{TTileOutcome::FromCache, {}, true};
             cached.Stale = !job.Settings.Offline && TileIsStale(native, job.Settings.ExpiryFloorSeconds);
+            if (cached.Stale) {
+                const auto meta = Tileosm::ReadTileMeta(native);
+                if (meta && meta->MustRevalidate) return RevalidateBeforeUse(job, image);
+            }
             return cached;
         }
+
         // A file of another size can never become a tile: it goes. One that
         // does not decode stays until a good tile replaces it, so an offline
         // control keeps what it has.
@@ -107,6 +117,23 @@ TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& im
     }
     if (job.Settings.Offline) return {TTileOutcome::OfflineMissing, {}, false};
     return DownloadTile(job, image);
+}
+
+TTileResult TLoadThread::RevalidateBeforeUse(const TTileJob& job, Platform::TPngImage& image) {
+    TTileResult r = RevalidateTile(job, image);
+    if (r.Outcome == TTileOutcome::FromCache) {
+        // 304: the decoded cache file in image is the tile.
+        r.HasImage = true;
+        return r;
+    }
+    if (r.HasImage) return r;
+    // The server could not be asked: the stored tile is better than none.
+    if (DecodeTileFile(job.filename, image) == TTileFileCheck::Good) {
+        r.HasImage = true;
+        r.Outcome = TTileOutcome::FromCache;
+        r.Reason.clear();
+    }
+    return r;
 }
 
 void TLoadThread::HandleSlotTile() {

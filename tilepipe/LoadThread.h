@@ -71,6 +71,10 @@ public:
                                     bool conditional = false);
     // The conditional download of a stale cached tile; never deletes it.
     static TTileResult RevalidateTile(const TTileJob& job, Platform::TPngImage& image);
+    // A stale tile whose server asked to be asked first (must-revalidate,
+    // no-cache), image holding its decoded cache file: asked now, and
+    // shown as stored when the server cannot be reached.
+    static TTileResult RevalidateBeforeUse(const TTileJob& job, Platform::TPngImage& image);
 
 protected:
     void Execute() override;

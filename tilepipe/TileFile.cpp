@@ -14,6 +14,7 @@
 #include <platform/graphics/PngHeader.h>
 #include <tileosm/FetchInetFile.h>
 #include <tileosm/HttpCache.h>
+#include <tilepipe/BrokenTiles.h>
 #include <tilepipe/CacheEvictor.h>
 
 namespace Tilepipe {
@@ -56,16 +57,17 @@ namespace {
 
 constexpr int kForbidden = 403;
 
-// The sidecar of a tile just fetched: what the answer said, the expiry from
-// its headers and the floor.
-Tileosm::TTileMeta MetaOf(const Tileosm::TFetchResult& fetched, std::int64_t floorSeconds,
+// The record of a tile just fetched: what the answer said, the expiry from
+// its headers or, when they say nothing, the fallback.
+Tileosm::TTileMeta MetaOf(const Tileosm::TFetchResult& fetched, std::int64_t fallbackSeconds,
                           const Tileosm::TTileMeta* old) {
     Tileosm::TTileMeta meta;
     if (old != nullptr) meta = *old;
     if (!fetched.ETag.empty()) meta.ETag = fetched.ETag;
     if (!fetched.LastModified.empty()) meta.LastModified = fetched.LastModified;
     meta.Expires = Tileosm::ExpiryOf(fetched.CacheControl, fetched.Expires, std::time(nullptr),
-                                     std::chrono::seconds(floorSeconds));
+                                     std::chrono::seconds(fallbackSeconds));
+    meta.MustRevalidate = Tileosm::ParseCacheControl(fetched.CacheControl).MustRevalidate;
     return meta;
 }
 
@@ -115,12 +117,18 @@ TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& 
     Tileosm::TFetchOptions options;
     options.UserAgent = s.UserAgent;
     options.Abort = &job.Abort;
+    options.ProxyReload = s.ProxyReload;
+    // Other processes using this cache folder honour the server's wait too.
+    options.BackoffFolder = folder;
     if (conditional) {
         old = Tileosm::ReadTileMeta(target);
         if (old) {
             options.IfNoneMatch = old->ETag;
             options.IfModifiedSince = old->LastModified;
         }
+    }
+    if (TBrokenTiles::Process().Remembered(url)) {
+        return {TTileOutcome::Refused, url + ": arrived as no 256x256 PNG before; not asked for again yet", false};
     }
     const Tileosm::TFetchResult fetched = Tileosm::FetchInetFile(
         url, download, s.proxyserver, s.proxyuser, s.proxypassword,
@@ -144,7 +152,18 @@ TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& 
     const TTileFileCheck check = DecodeTileFile(download, image);
     if (check != TTileFileCheck::Good) {
         Platform::DeleteFile(download);
+        // Remembered: asked for on every load, a server's one broken tile
+        // would be fetched by every view for ever.
+        if (check != TTileFileCheck::Missing) {
+            TBrokenTiles::Process().Broken(url, std::chrono::seconds(s.ExpiryFloorSeconds));
+        }
         return {TTileOutcome::Refused, url + ": not a 256x256 PNG", false};
+    }
+    if (Tileosm::ParseCacheControl(fetched.CacheControl).NoStore) {
+        // Shown, never kept; an older copy of it goes too.
+        Platform::DeleteFile(download);
+        Platform::DeleteFile(target);
+        return {TTileOutcome::Downloaded, {}, true};
     }
     // On the unfinished file: the tile and its record take the name together.
     Tileosm::WriteTileMeta(download, MetaOf(fetched, s.ExpiryFloorSeconds, nullptr));

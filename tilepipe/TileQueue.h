@@ -28,8 +28,13 @@ struct TTileSettings {
     bool proxyauth = false;
     // The User-Agent header; empty for the executable's file name.
     std::string UserAgent;
-    // The shortest time a stored tile stays fresh, in seconds.
+    // How long a stored tile stays fresh when its server says nothing about
+    // it, in seconds; also how long a tile that did not decode is not asked
+    // for again.
     std::int64_t ExpiryFloorSeconds = 7 * 24 * 3600;
+    // Through the proxy, forbid cached answers on the way (see
+    // Tileosm::TFetchOptions::ProxyReload).
+    bool ProxyReload = true;
     // The cache folder's bound in bytes (0: unbounded).
     std::int64_t CacheMaxBytes = std::int64_t{1} << 30;
 };

@@ -164,6 +164,14 @@ public:
     // The shortest time a downloaded tile counts as fresh, whatever its
     // server says (default 7 days); a stale tile is drawn and revalidated in
     // the background. Negative values count as 0.
+    // Through the proxy, every tile request forbids cached answers on the
+    // way ("Cache-Control: no-cache", "Pragma: no-cache"); true by default.
+    // Set it false to let a caching proxy answer, and to keep the usage
+    // policies of public tile servers, which ask clients not to send these
+    // headers (the shipped tools and the Qt widget do). Direct requests never
+    // carry them.
+    bool ProxyReload() const { return fProxyReload; }
+    void SetProxyReload(bool value) { fProxyReload = value; }
     std::int64_t ExpiryFloorSeconds() const { return fExpiryFloorSeconds; }
     void SetExpiryFloorSeconds(std::int64_t value) { fExpiryFloorSeconds = value < 0 ? 0 : value; }
     // The cache folder's bound (default 1 GiB; 0 or less: unbounded). Past
@@ -324,6 +332,7 @@ private:
     Platform::TThreadPtr<TRefreshThread> RefreshThread;
     std::string fUserAgent;
     std::int64_t fExpiryFloorSeconds = 7 * 24 * 3600;
+    bool fProxyReload = true;
     std::int64_t fCacheMaxBytes = std::int64_t{1} << 30;
     // Stopped in Close, before the layer it draws into goes.
     std::unique_ptr<TTileRefresher> fRefresher;

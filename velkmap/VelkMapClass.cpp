@@ -66,19 +66,23 @@ Platform::TComponentClass MakeClass() {
     add(Platform::BoolProp<TVelkMap>("proxyauth", &TVelkMap::proxyauth, &TVelkMap::Setproxyauth,
                                      false));
     // The control keeps the port in 16 signed bits; the form holds the
-    // unsigned port those bits mean, so 40000 is written as 40000.
+    // unsigned port those bits mean, so 40000 is written as 40000. A form
+    // that holds the signed value (-28135) is read as the port it stands
+    // for (37401), and written back unsigned.
     TPropInfo port;
     port.Name = "proxyport";
     port.Kind = Platform::TPropKind::Integer;
-    port.Min = 1;
+    port.Min = -32768;
     port.Max = 65535;
     port.Get = [](const Platform::TComponent& c) {
         return Platform::TPropValue(static_cast<std::int64_t>(
             static_cast<std::uint16_t>(static_cast<const TVelkMap&>(c).proxyport())));
     };
     port.Set = [](Platform::TComponent& c, const Platform::TPropValue& v) {
+        const std::int64_t value = std::get<std::int64_t>(v);
+        if (value == 0) throw Platform::EConvertError("property proxyport: value 0 is no port (1..65535)");
         static_cast<TVelkMap&>(c).Setproxyport(
-            static_cast<std::int16_t>(static_cast<std::uint16_t>(std::get<std::int64_t>(v))));
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(value < 0 ? value + 65536 : value)));
     };
     port.Default = Platform::TPropValue(std::int64_t{8080});
     add(port);

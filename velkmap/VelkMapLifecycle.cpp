@@ -142,6 +142,7 @@ TTileSettings TVelkMap::CurrentTileSettings() const {
     s.proxyuse = fproxyuse;
     s.proxyauth = fproxyauth;
     s.UserAgent = fUserAgent;
+    s.ProxyReload = fProxyReload;
     s.ExpiryFloorSeconds = fExpiryFloorSeconds;
     s.CacheMaxBytes = fCacheMaxBytes;
     return s;

@@ -33,6 +33,8 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
     map.SetUserAgent(ToolUserAgent(Platform::ExtractFileName(Platform::ExecutablePath())));
     map.SetCachePath(o.CachePath + "/");
     map.SetOffline(o.Offline);
+    // A caching proxy may answer; public servers ask for no no-cache headers.
+    map.SetProxyReload(false);
     if (!o.ProxyServer.empty()) {
         map.Setproxyuse(true);
         map.Setproxyserver(o.ProxyServer);

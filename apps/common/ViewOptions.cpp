@@ -110,7 +110,8 @@ std::string ViewUsage(TProgram program) {
          "  --zoom N            zoom level 0 .. 18 (default 10)\n"
          "  --no-overlay        hide the navigation overlay\n"
          "Tiles:\n"
-         "  --server URL        tile server base URL, without a trailing slash\n"
+         "  --server URL        tile server base URL, without a trailing slash, or\n"
+         "                      mbtiles:PATH for the tiles of an MBTiles file\n"
          "  --attribution TEXT  the credit of the tiles' data, drawn in the view's corner\n"
          "  --cache DIR         tile cache folder (default $XDG_CACHE_HOME/velkora/tiles)\n"
          "  --offline           use cached tiles only\n"
@@ -171,9 +172,14 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             o.ShowSet = false;
         } else if (arg == "--server") {
             o.Server = next();
-            while (!o.Server.empty() && o.Server.back() == '/') o.Server.pop_back();
-            if (o.Server.rfind("http://", 0) != 0 && o.Server.rfind("https://", 0) != 0) {
-                throw EUsage("--server: '" + o.Server + "' is not an http or https URL");
+            if (o.Server.rfind("mbtiles:", 0) == 0) {
+                // An MBTiles file is shown as the control reads it.
+                CheckInputFile(arg, o.Server.substr(8));
+            } else {
+                while (!o.Server.empty() && o.Server.back() == '/') o.Server.pop_back();
+                if (o.Server.rfind("http://", 0) != 0 && o.Server.rfind("https://", 0) != 0) {
+                    throw EUsage("--server: '" + o.Server + "' is not an http or https URL, nor mbtiles:PATH");
+                }
             }
         } else if (arg == "--attribution") {
             o.Attribution = next();
@@ -219,6 +225,12 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
     if (auto pw = TakeEnvironmentSecret("VELKORA_PROXY_PASSWORD")) {
         o.ProxyPassword = std::move(*pw);
         o.ProxyPasswordFromEnvironment = true;
+    }
+    // The viewer asks on its terminal; a tool that cannot ask says how to
+    // give it, instead of sending an empty password.
+    if (program == TProgram::Render && !o.ProxyUser.empty() && !o.ProxyPasswordFromEnvironment) {
+        throw EUsage("--proxy-user: no password: put it in the environment variable "
+                     "VELKORA_PROXY_PASSWORD (never on the command line)");
     }
     if (o.CachePath.empty()) o.CachePath = DefaultCacheFolder();
     return o;

@@ -321,15 +321,39 @@ void WriteMBTiles(const TPrefetchOptions& o, const std::vector<TTile>& tiles) {
 
 }  // namespace
 
-bool IsPublicOsmServer(const std::string& url) {
-    std::string host = Tileosm::HostOfUrl(url);
+namespace {
+
+bool IsPublicOsmHost(std::string host) {
     if (const auto colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
-    // "tile.openstreetmap.org." is the same host to DNS.
-    while (!host.empty() && host.back() == '.') host.pop_back();
     constexpr std::string_view kHost = "tile.openstreetmap.org";
     if (host == kHost) return true;
     return host.size() > kHost.size() && host.compare(host.size() - kHost.size() - 1, std::string::npos,
                                                       "." + std::string(kHost)) == 0;
+}
+
+}  // namespace
+
+bool IsPublicOsmServer(const std::string& url) {
+    // Every host the template can expand to: each {s} takes its names by
+    // (x + y) modulo their count, so the sums up to the product of the
+    // counts reach every combination. HostOfUrl decodes and normalises
+    // each host as the client will reach it.
+    std::uint64_t combinations = 1;
+    for (std::size_t open = url.find('{'); open != std::string::npos; open = url.find('{', open + 1)) {
+        const auto close = url.find('}', open);
+        if (close == std::string::npos) break;
+        const std::string name = url.substr(open + 1, close - open - 1);
+        if (name == "s") combinations *= 3;
+        if (name.rfind("s:", 0) == 0) {
+            combinations *= static_cast<std::uint64_t>(std::count(name.begin(), name.end(), ',') + 1);
+        }
+        combinations = std::min<std::uint64_t>(combinations, 1u << 16);
+    }
+    for (std::uint64_t sum = 0; sum < combinations; ++sum) {
+        const std::string expanded = Velkmap::TileUrl(url, 0, static_cast<std::int32_t>(sum), 0);
+        if (IsPublicOsmHost(Tileosm::HostOfUrl(expanded))) return true;
+    }
+    return false;
 }
 
 int RunPrefetch(int argc, char** argv) {

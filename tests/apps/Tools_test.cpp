@@ -75,6 +75,31 @@ TEST_F(ToolsTest, ATrackThatIsNoReadableFileIsRefusedWithStatus2) {
     }
 }
 
+TEST_F(ToolsTest, RenderSaysHowToGiveAProxyPasswordAndTakesAnMBTilesServer) {
+    VelkoraTest::TTempDir dir;
+    const VelkoraTest::TScopedEnv none("VELKORA_PROXY_PASSWORD", std::nullopt);
+    const TTool& render = kTools[0];
+    {
+        VelkoraTest::TChildProcess p(Argv(render, dir, {"--proxy", "127.0.0.1:3128", "--proxy-user", "me"}),
+                                     dir.File("out"), dir.File("err"));
+        EXPECT_EQ(p.Wait(20s), 2);
+        EXPECT_NE(ReadFile(dir.File("err")).value_or("").find(
+                      "velkmap-render: --proxy-user: no password: put it in the environment variable "
+                      "VELKORA_PROXY_PASSWORD"),
+                  std::string::npos)
+            << ReadFile(dir.File("err")).value_or("");
+    }
+    // mbtiles:PATH is a source the tools take; its file is checked first.
+    for (const TTool& tool : kTools) {
+        VelkoraTest::TChildProcess p(Argv(tool, dir, {"--server", "mbtiles:" + dir.File("none.mbtiles")}),
+                                     dir.File("out"), dir.File("err"));
+        EXPECT_EQ(p.Wait(20s), 2) << tool.name;
+        EXPECT_NE(ReadFile(dir.File("err")).value_or("").find("--server: cannot read '" + dir.File("none.mbtiles")),
+                  std::string::npos)
+            << ReadFile(dir.File("err")).value_or("");
+    }
+}
+
 // A proxy that asks for credentials, keeps the first request that brings
 // them and answers that one never: the tool then waits on it while the test
 // looks at /proc.

@@ -51,11 +51,30 @@ TEST(DesignerTest, CreatesEditsAndReadsBackAForm) {
     EXPECT_EQ(Designer("get " + form + " proxyport").out, "40000\n");
 }
 
+TEST(DesignerTest, AFormHoldingTheSignedPortLoadsAsThePortItStandsFor) {
+    VelkoraTest::TTempDir dir;
+    const std::string form = dir.File("map.json");
+    ASSERT_EQ(Designer("new TVelkMap " + form + " proxyport=40000").status, 0);
+    std::string text = VelkoraTest::ReadFile(form).value_or("");
+    const auto at = text.find("\"proxyport\": 40000");
+    ASSERT_NE(at, std::string::npos) << text;
+    // The 16 signed bits of port 37401, as other writers of forms store it.
+    text.replace(at, 19, "\"proxyport\": -28135");
+    VelkoraTest::WriteFile(form, text);
+    EXPECT_EQ(Designer("get " + form + " proxyport").out, "37401\n");
+    // Written back as ports are written: unsigned.
+    ASSERT_EQ(Designer("edit " + form + " Offline=true").status, 0);
+    EXPECT_NE(VelkoraTest::ReadFile(form).value_or("").find("\"proxyport\": 37401"), std::string::npos);
+    const TResult zero = Designer("edit " + form + " proxyport=0");
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_NE(zero.out.find("property proxyport: value 0 is no port"), std::string::npos) << zero.out;
+}
+
 TEST(DesignerTest, BadInputGivesOneClearError) {
     VelkoraTest::TTempDir dir;
     const TResult range = Designer("new TVelkMap " + dir.File("m.json") + " proxyport=65536");
     EXPECT_EQ(range.status, 1);
-    EXPECT_NE(range.out.find("property proxyport: value 65536 is outside 1..65535"),
+    EXPECT_NE(range.out.find("property proxyport: value 65536 is outside -32768..65535"),
               std::string::npos) << range.out;
     EXPECT_FALSE(VelkoraTest::ReadFile(dir.File("m.json")).has_value());
     const TResult missing = Designer("get " + dir.File("none.json") + " Offline");

@@ -168,6 +168,26 @@ TEST(CacheEvictionTest, TileRangesOfARegion) {
 
 class CacheBoundTest : public MapTest {};
 
+TEST_F(CacheBoundTest, AnOfflineLoadOverTheBoundRemovesNothingAndOnlineSweepsAgain) {
+    const std::time_t base = std::time(nullptr) - 1000000;
+    for (int c = 0; c < 20; ++c) Aged(CacheFile(14, c, 5000), 2000, base + c);
+    Tilepipe::TCacheEvictor::Process().Forget();
+    auto& map = NewMap(256, 256);
+    map.SetCacheMaxBytes(4000);
+    map.SetOffline(true);
+    map.LoadMap(-55.75578, 37.615149);
+    Tilepipe::TCacheEvictor::Process().WaitIdle();
+    EXPECT_EQ(FileNames(cache_->Path()).size(), 20u) << "an offline user keeps every tile";
+    EXPECT_TRUE(server_->Requests().empty());
+
+    map.SetOffline(false);
+    map.LoadMap(-55.75578, 37.615149);
+    Tilepipe::TCacheEvictor::Process().WaitIdle();
+    int old = 0;
+    for (int c = 0; c < 20; ++c) old += Exists(CacheFile(14, c, 5000)) ? 1 : 0;
+    EXPECT_LT(old, 20) << "online, the bound holds again";
+}
+
 TEST_F(CacheBoundTest, TheControlsStoredTilesStartASweepThatKeepsTheViewAndPins) {
     // 200 old tiles of 2000 bytes far from the view, ten of them pinned.
     const std::time_t base = std::time(nullptr) - 1000000;

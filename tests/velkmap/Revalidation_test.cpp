@@ -10,6 +10,9 @@
 #include <tests/velkmap/MapFixture.h>
 #include <tileosm/HostBackoff.h>
 #include <tileosm/HttpCache.h>
+#include <tilepipe/BrokenTiles.h>
+
+#include <set>
 
 namespace VelkoraTest {
 namespace {
@@ -199,23 +202,74 @@ TEST_F(ServerCitizenTest, AStaleTileIsDrawnAtOnceAndRevalidated) {
     }
 }
 
-TEST_F(ServerCitizenTest, TheFloorKeepsATileFreshWhateverTheServerSays) {
+TEST_F(ServerCitizenTest, NoStoreIsShownNotKeptAndMustRevalidateIsAskedBeforeItIsShown) {
+    auto& map = NewMap(256, 256);
+    map.SiteOSM = server_->Url("cache/no-store");
+    map.LoadMap(-55.75578, 37.615149);
+    const auto& stats = map.LastLoadStats();
+    EXPECT_EQ(stats.Downloaded, stats.Cells - stats.OutsideWorld);
+    EXPECT_FALSE(IsPlaceholder(map.MapLayer().Picture().Bitmap(), 256 + 128, 256 + 128));
+    EXPECT_TRUE(FileNames(cache_->Path()).empty()) << "no-store: nothing kept";
+
+    // Stale with must-revalidate: the load itself asks (a 304 here), and
+    // draws the stored tile; nothing is left for the background.
+    const std::string v1 = TFaultTileServer::ExpectedBody("10/618/320.png");
+    map.SiteOSM = server_->Url("etag/v1/cache/max-age%3D60%2Cmust-revalidate");
+    map.LoadMap(-55.75578, 37.615149);
+    ASSERT_GT(map.LastLoadStats().Downloaded, 0);
+    const auto meta = Tileosm::ReadTileMeta(CacheFile(10, 618, 320));
+    ASSERT_TRUE(meta);
+    EXPECT_TRUE(meta->MustRevalidate);
+    EXPECT_LE(meta->Expires, std::time(nullptr) + 60) << "max-age=60 holds, not seven days";
+    ASSERT_TRUE(Tileosm::WriteTileMeta(CacheFile(10, 618, 320), {"\"v1\"", "", std::time(nullptr) - 10, true}));
+    server_->ClearRequests();
+    map.LoadMap(-55.75578, 37.615149);
+    EXPECT_EQ(map.PendingRefreshes(), 0);
+    const auto asked = server_->RequestsFor("etag/v1/cache/max-age%3D60%2Cmust-revalidate/10/618/320.png");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Header("If-None-Match"), "\"v1\"");
+    EXPECT_EQ(ReadFile(CacheFile(10, 618, 320)), v1);
+    EXPECT_GT(Tileosm::ReadTileMeta(CacheFile(10, 618, 320))->Expires, std::time(nullptr)) << "renewed by the 304";
+}
+
+TEST_F(ServerCitizenTest, ATileThatArrivesBrokenIsAskedForOnceOverTwoLoads) {
+    Tilepipe::TBrokenTiles::Process().Clear();
+    auto& map = NewMap(256, 256);
+    map.SiteOSM = server_->Url("blob/3000");
+    for (int pass = 0; pass < 2; ++pass) {
+        map.LoadMap(-55.75578, 37.615149);
+        const auto& stats = map.LastLoadStats();
+        EXPECT_EQ(stats.Refused, stats.Cells - stats.OutsideWorld) << "pass " << pass;
+    }
+    const auto requests = server_->Requests();
+    std::set<std::string> paths;
+    for (const auto& r : requests) paths.insert(r.Path);
+    EXPECT_EQ(paths.size(), requests.size()) << "each cell asked once";
+    EXPECT_FALSE(requests.empty());
+    EXPECT_TRUE(FileNames(cache_->Path()).empty());
+    Tilepipe::TBrokenTiles::Process().Clear();
+}
+
+TEST_F(ServerCitizenTest, TheServersExpiryHoldsAndTheFallbackOnlyWhenItSaysNothing) {
     const struct {
+        const char* Path;
         std::int64_t Floor;
         bool AskedAgain;
-    } cases[] = {{7 * 24 * 3600, false}, {0, true}};
+    } cases[] = {{"etag/v1/max-age/0", 7 * 24 * 3600, true},
+                 {"etag/v1", 7 * 24 * 3600, false},
+                 {"etag/v1", 0, true}};
     for (const auto& c : cases) {
         cache_ = std::make_unique<TTempDir>();
         auto& map = NewMap(256, 256);
         map.SetExpiryFloorSeconds(c.Floor);
-        map.SiteOSM = server_->Url("etag/v1/max-age/0");
+        map.SiteOSM = server_->Url(c.Path);
         map.LoadMap(-55.75578, 37.615149);
         ASSERT_EQ(map.LastLoadStats().Downloaded, map.LastLoadStats().Cells - map.LastLoadStats().OutsideWorld);
         server_->ClearRequests();
         map.LoadMap(-55.75578, 37.615149);
-        EXPECT_EQ(map.LastLoadStats().Revalidating > 0, c.AskedAgain) << c.Floor;
+        EXPECT_EQ(map.LastLoadStats().Revalidating > 0, c.AskedAgain) << c.Path << " " << c.Floor;
         ASSERT_TRUE(ServeUntilRefreshed());
-        EXPECT_EQ(!server_->Requests().empty(), c.AskedAgain) << c.Floor;
+        EXPECT_EQ(!server_->Requests().empty(), c.AskedAgain) << c.Path << " " << c.Floor;
         for (const auto& r : server_->Requests()) EXPECT_EQ(r.Header("If-None-Match"), "\"v1\"");
         map_.reset();
     }

@@ -98,8 +98,14 @@ TEST_F(PrefetchTest, ThePublicServersCapRefusesByTheHostNameWithoutConnecting) {
     ::unsetenv("NO_PROXY");
     // Paris at zooms 10-15: far more than the cap.
     const char* box = "2.2,48.8,2.5,48.9";
+    // Every spelling of the host, and every host a template expands to.
     for (const char* url : {"https://tile.openstreetmap.org", "https://{s}.tile.openstreetmap.org/{z}/{x}/{y}.png",
-                            "http://A.Tile.OpenStreetMap.org:80", "https://tile.openstreetmap.org./"}) {
+                            "http://A.Tile.OpenStreetMap.org:80", "https://tile.openstreetmap.org./",
+                            "https://{s:tile}.openstreetmap.org/{z}/{x}/{y}.png",
+                            "https://tile.openstreetmap.{s:org}/{z}/{x}/{y}.png",
+                            "https://{s:x,y,tile}.openstreetmap.org/{z}/{x}/{y}.png",
+                            "https://tile%2eopenstreetmap.org/", "https://me:pw@tile.openstreetmap.org:443/",
+                            "https://TILE.openstreetmap.org../"}) {
         const TRun r = RunTiles(logs_, {"prefetch", "--bbox", box, "--zooms", "10-15", "--server", url, "--cache",
                                         cache_.File("osm")});
         EXPECT_EQ(r.Exit, 2) << url;
