@@ -90,6 +90,7 @@ void TVelkMap::Prepare() {
     }
 
     if (fShowSet) DrawSet();
+    DrawAttribution();
     Repaint();
 }
 

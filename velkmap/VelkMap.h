@@ -23,6 +23,14 @@ namespace Velkmap {
 inline constexpr const char* kDefaultSiteOSM = "http://tile.openstreetmap.org";
 // The default cache folder, relative to the current folder.
 inline constexpr const char* kDefaultCachePath = ".\\Cache\\";
+// The credit the public OpenStreetMap servers require on every map that
+// shows their tiles.
+inline constexpr const char* kOsmAttribution = "\u00A9 OpenStreetMap contributors";
+
+// The attribution a tile source requires: kOsmAttribution for the public
+// OpenStreetMap servers (any subdomain, http or https, base URL or
+// template), empty for any other source.
+std::string RequiredAttribution(const std::string& siteOSM);
 
 // The scale bar's text for a zoom: the ground length of 50 pixels at the
 // equator, "%.f km" above 1000 m, else "%.f m".
@@ -186,6 +194,12 @@ public:
     std::int64_t TileMemoryBytes() const { return static_cast<std::int64_t>(fTileMemory.MaxBytes()); }
     void SetTileMemoryBytes(std::int64_t value) { fTileMemory.SetMaxBytes(value < 0 ? 0 : std::size_t(value)); }
     TTileMemory& TileMemory() { return fTileMemory; }
+    // The credit of the map's data, drawn over the view's bottom-right
+    // corner (dark text on a light box) by every pass; empty, the
+    // default, draws nothing. Hosts set it, usually to
+    // RequiredAttribution(SiteOSM). Setting it requests a pass.
+    const std::string& Attribution() const { return fAttribution; }
+    void SetAttribution(const std::string& value);
     // Background fetches (revalidations, retries after a back-off) waiting
     // or running; for tests and benchmarks.
     int PendingRefreshes() const { return fRefresher ? fRefresher->Pending() : 0; }
@@ -235,6 +249,7 @@ private:
 
     void Close();
     void DrawSet();
+    void DrawAttribution();
     void ShiftOffset();
     void MyMouseDown(Platform::TComponent* Sender, Platform::TMouseButton Button,
                      Platform::TShiftState Shift, int X, int Y);
@@ -331,6 +346,7 @@ private:
     std::atomic<bool> fUrgentPass{false};
     Platform::TThreadPtr<TRefreshThread> RefreshThread;
     std::string fUserAgent;
+    std::string fAttribution;
     std::int64_t fExpiryFloorSeconds = 7 * 24 * 3600;
     bool fProxyReload = true;
     std::int64_t fCacheMaxBytes = std::int64_t{1} << 30;

@@ -30,6 +30,7 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
     map.LON = o.Lon;
     map.zoom = o.Zoom;
     if (!o.Server.empty()) map.SiteOSM = o.Server;
+    map.SetAttribution(o.Attribution.empty() ? Velkmap::RequiredAttribution(map.SiteOSM) : o.Attribution);
     map.SetUserAgent(ToolUserAgent(Platform::ExtractFileName(Platform::ExecutablePath())));
     map.SetCachePath(o.CachePath + "/");
     map.SetOffline(o.Offline);

@@ -49,8 +49,6 @@ public:
         load_ = new QLabel;
         statusBar()->addWidget(position_, 1);
         statusBar()->addWidget(load_);
-        const std::string credit = options_.Attribution.empty() ? map_->map().SiteOSM : options_.Attribution;
-        statusBar()->addPermanentWidget(new QLabel(QString::fromStdString(credit)));
         resize(options_.Width, options_.Height + statusBar()->sizeHint().height());
 
         connect(map_, &Velkora::QMapWidget::positionChanged, this, [this](double lat, double lon) {

@@ -4,32 +4,12 @@
 
 #include <platform/core/Thread.h>
 #include <platform/graphics/Bitmap.h>
-#include <platform/graphics/Canvas.h>
 #include <velkmap/Velkmap.h>
 
 #include "LoadReport.h"
 #include "MapSetup.h"
 #include "ToolMain.h"
 #include "ViewOptions.h"
-
-namespace {
-
-// The credit of the map's data in the picture's bottom-right corner, dark
-// on a light box, like the viewer's.
-void DrawAttribution(Platform::TBitmap& picture, const std::string& text) {
-    Platform::TCanvas& c = picture.Canvas();
-    c.Font.Size = 8;
-    c.Font.Color = Platform::RGB(40, 40, 40);
-    const int left = picture.Width() - c.TextWidth(text) - 8;
-    const int top = picture.Height() - c.TextHeight(text) - 4;
-    c.Brush.Style = Platform::bsSolid;
-    c.Brush.Color = Platform::RGB(248, 248, 244);
-    c.FillRect({left, top, picture.Width(), picture.Height()});
-    c.Brush.Style = Platform::bsClear;
-    c.TextOut(left + 4, top + 2, text);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace VelkoraApp;
@@ -59,14 +39,7 @@ int main(int argc, char** argv) {
         }
         // Setting ShowSet composes the view at once.
         map.SetShowSet(options.ShowSet);
-        if (options.Attribution.empty()) {
-            map.Picture().Bitmap().SavePng(options.Output, Platform::TPngFormat::Rgba);
-        } else {
-            Platform::TBitmap picture;
-            picture.Assign(map.Picture().Bitmap());
-            DrawAttribution(picture, options.Attribution);
-            picture.SavePng(options.Output, Platform::TPngFormat::Rgba);
-        }
+        map.Picture().Bitmap().SavePng(options.Output, Platform::TPngFormat::Rgba);
         std::printf("velkmap-render: %d tiles around %.5f, %.5f at zoom %d -> %s\n", cells,
                     options.Lat, options.Lon, map.zoom, options.Output.c_str());
         const Velkmap::TLoadStats& stats = map.LastLoadStats();

@@ -1,5 +1,5 @@
-// The frame the window shows: the control's picture with the attribution in
-// its bottom-right corner, and the status strip below it.
+// The frame the window shows: the control's picture and the status strip
+// below it.
 #pragma once
 
 #include <string>
@@ -22,15 +22,13 @@ class TFrameComposer {
     // First row of the status strip.
     int StripTop() const { return frame_.Height() - kStatusStripHeight; }
 
-    // Copies the picture, draws the attribution over its bottom-right corner
-    // and the status strip under it.
-    void Compose(const Platform::TBitmap& picture, const std::string& attribution,
-                 const std::string& status);
+    // Copies the picture (the control draws the attribution into it) and
+    // draws the status strip under it.
+    void Compose(const Platform::TBitmap& picture, const std::string& status);
     // Draws the status strip again, leaving the rest of the frame as it is.
     void DrawStatus(const std::string& status);
 
   private:
-    void DrawAttribution(int mapWidth, int mapHeight, const std::string& attribution);
 
     Platform::TBitmap frame_;
 };

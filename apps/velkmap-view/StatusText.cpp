@@ -29,8 +29,8 @@ std::string StatusLineText(const TStatus& status) {
 }
 
 std::string AttributionText(const std::string& siteOSM) {
-    if (siteOSM == Velkmap::kDefaultSiteOSM) return "\u00A9 OpenStreetMap contributors";
-    return "tiles: " + siteOSM;
+    std::string required = Velkmap::RequiredAttribution(siteOSM);
+    return required.empty() ? "tiles: " + siteOSM : required;
 }
 
 }  // namespace VelkmapView

@@ -27,8 +27,8 @@ std::string PositionText(double LAT, double LON);
 // over the map.
 std::string StatusLineText(const TStatus& status);
 
-// "© OpenStreetMap contributors" for the control's default tile server,
-// else "tiles: <server>".
+// The credit a tile source requires ("© OpenStreetMap contributors" for the
+// public OpenStreetMap servers), else "tiles: <server>".
 std::string AttributionText(const std::string& siteOSM);
 
 }  // namespace VelkmapView

@@ -37,7 +37,7 @@ TViewer::TViewer(const VelkoraApp::TViewOptions& options)
     VelkoraApp::ConfigureMap(map_, options_, overlay_);
     // Zooms, arrows, drags and resizes never block the window.
     map_.SetLoadMode(Velkmap::TLoadMode::Progressive);
-    attribution_ = options_.Attribution.empty() ? AttributionText(map_.SiteOSM) : options_.Attribution;
+    if (options_.Attribution.empty()) map_.SetAttribution(AttributionText(map_.SiteOSM));
     status_.Zoom = map_.zoom;
     map_.SetRepaintHook([this](Platform::TImage&) { ShowPicture(); });
     map_.SetonMapMouseMove([this](double lat, double lon, int, int) {
@@ -115,7 +115,7 @@ void TViewer::Run() {
                 map_.zoom);
     std::fflush(stdout);
     if (!options_.ScreenshotOnExit.empty()) {
-        composer_.Compose(map_.Picture().Bitmap(), attribution_, StatusLineText(status_));
+        composer_.Compose(map_.Picture().Bitmap(), StatusLineText(status_));
         composer_.Frame().SavePng(options_.ScreenshotOnExit, Platform::TPngFormat::Rgba);
         std::printf("velkmap-view: screenshot %dx%d -> %s\n", composer_.Frame().Width(),
                     composer_.Frame().Height(), options_.ScreenshotOnExit.c_str());
@@ -281,7 +281,7 @@ void TViewer::ShowPicture() {
         status_.LAT = lat;
         status_.LON = lon;
     }
-    composer_.Compose(map_.Picture().Bitmap(), attribution_, StatusLineText(status_));
+    composer_.Compose(map_.Picture().Bitmap(), StatusLineText(status_));
     window_.Present(composer_.Frame());
 }
 

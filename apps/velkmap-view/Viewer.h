@@ -65,7 +65,6 @@ class TViewer {
     Velkmap::TVelkMap map_;
     TFrameComposer composer_;
     TStatus status_;
-    std::string attribution_;
 
     Uint32 heldButtons_ = 0;
     // A press went to the control: moves and the release follow it even

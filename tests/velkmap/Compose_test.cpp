@@ -1,6 +1,7 @@
 // Sizing, the composing pass and redraw requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <platform/graphics/BitBlt.h>
@@ -105,6 +106,74 @@ TEST_F(MapTest, MapResizeSizesTheImagesAndClearsVisibleLayers) {
     EXPECT_EQ(shown->Picture().Bitmap().Width(), 612);
     EXPECT_EQ(PixelOf(shown->Picture().Bitmap(), 611, 561), Platform::clWhite);
     EXPECT_EQ(hidden->Picture().Bitmap().Width(), 912) << "hidden layers keep their size";
+}
+
+// The credit sits in the bottom-right corner on a light box, the text
+// darker, and nothing outside the box changes; without a credit the picture is the
+// layer's window, untouched.
+TEST_F(MapTest, TheAttributionIsDrawnInTheBottomRightCornerOnlyWhenSet) {
+    auto& map = NewMap();
+    map.SetShowSet(false);
+    map.LoadMap(0, 0);
+    const auto& view = map.Picture().Bitmap();
+    const auto& layer = map.MapLayer().Picture().Bitmap();
+    const auto layerPixel = [&](int x, int y) { return PixelOf(layer, x + 256 + map.OffsetX, y + 256 + map.OffsetY); };
+    EXPECT_EQ(map.Attribution(), "");
+    map.Prepare();
+    for (const auto& [x, y] : {std::pair{399, 199}, {300, 190}, {0, 199}}) {
+        EXPECT_EQ(PixelOf(view, x, y), layerPixel(x, y)) << x << "," << y;
+    }
+
+    map.SetAttribution(Velkmap::kOsmAttribution);
+    map.Prepare();
+    const Platform::TColor tile = layerPixel(399, 199);
+    const Platform::TColor box = Platform::RGB(248, 248, 244);
+    EXPECT_EQ(PixelOf(view, 399, 199), box);
+    // Text pixels are darker than the box; changed pixels stay in a block
+    // about as wide as the credit.
+    int text = 0;
+    int leftmost = 400;
+    int topmost = 200;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const Platform::TColor c = PixelOf(view, x, y);
+            if (c == layerPixel(x, y)) continue;
+            leftmost = std::min(leftmost, x);
+            topmost = std::min(topmost, y);
+            if (c != box && Platform::GetGValue(c) < 150) ++text;
+        }
+    }
+    EXPECT_GT(text, 40);
+    EXPECT_GT(leftmost, 150);
+    EXPECT_LT(leftmost, 300);
+    EXPECT_GT(topmost, 170);
+    EXPECT_EQ(PixelOf(view, 0, 199), layerPixel(0, 199));
+    EXPECT_EQ(PixelOf(view, 399, 150), layerPixel(399, 150));
+
+    map.SetAttribution("");
+    map.Prepare();
+    EXPECT_EQ(PixelOf(view, 399, 199), tile);
+}
+
+TEST(RequiredAttribution, OnlyThePublicOpenStreetMapServersRequireTheirCredit) {
+    const struct {
+        const char* site;
+        bool osm;
+    } kCases[] = {
+        {Velkmap::kDefaultSiteOSM, true},
+        {"", true},  // the default server
+        {"https://tile.openstreetmap.org", true},
+        {"https://{s}.tile.openstreetmap.org/{z}/{x}/{y}.png", true},
+        {"http://a.tile.openstreetmap.org.:80", true},
+        {"http://TILE.OpenStreetMap.org", true},
+        {"http://tile.openstreetmap.org.example.net", false},
+        {"http://nottile.openstreetmap.org", false},
+        {"http://127.0.0.1:8123", false},
+        {"mbtiles:/data/paris.mbtiles", false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Velkmap::RequiredAttribution(c.site), c.osm ? Velkmap::kOsmAttribution : "") << c.site;
+    }
 }
 
 }  // namespace
