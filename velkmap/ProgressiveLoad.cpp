@@ -113,6 +113,12 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
     }
     PlaceCorner(plan, dragX, dragY);
     const TTileSettings settings = CurrentTileSettings();
+    // Pixels and transfers of another source (another server or MBTiles
+    // file, another cache folder, offline or not) are not this grid's: a
+    // host that changes the source and loads again gets every cell anew.
+    std::string source = settings.SiteOSM + '\n' + fCachePath + (settings.Offline ? "\noffline" : "");
+    const bool sameSource = source == fGridSource;
+    fGridSource = std::move(source);
 
     int remaining = 0;
     {
@@ -124,7 +130,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         grid.Place(plan.Zoom, plan.tx0, plan.ty0, plan.Columns, plan.Rows, layer.Width(), layer.Height(), false);
         const int dx = plan.tx0 - old.tx0;
         const int dy = plan.ty0 - old.ty0;
-        if (old.SameShape(grid) && std::abs(dx) < plan.Columns && std::abs(dy) < plan.Rows) {
+        if (sameSource && old.SameShape(grid) && std::abs(dx) < plan.Columns && std::abs(dy) < plan.Rows) {
             // A pan by whole tiles: the pixels move, drawn cells stay drawn.
             if (dx != 0 || dy != 0) MovePixels(layer, -dx * 256, -dy * 256);
             for (int c = 0; c < plan.Columns; ++c) {
@@ -159,7 +165,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         for (const TTileQueue::TJobPtr& job : fQueue.InFlight()) {
             // An aborted transfer cannot be taken over: its cell gets a new job.
             if (job->Abort.Aborted()) continue;
-            const bool wanted = grid.Holds(job->zoom, job->xtile, job->ytile) &&
+            const bool wanted = sameSource && grid.Holds(job->zoom, job->xtile, job->ytile) &&
                                 !grid.Drawn[std::size_t(grid.Index(job->xtile, job->ytile))] &&
                                 !claimed[std::size_t(grid.Index(job->xtile, job->ytile))];
             if (!wanted) {

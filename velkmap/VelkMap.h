@@ -334,6 +334,9 @@ private:
     // Guarded by its own lock; the workers sleep on it.
     mutable TTileQueue fQueue;
     int fProgressIndex = 0;
+    // What the last non-blocking grid was loaded from (source, cache folder,
+    // offline): a grid of another source keeps none of its cells.
+    std::string fGridSource;
     // The "LOAD" picture of the package; the non-blocking path draws the
     // plain placeholder instead where no zoom level has pixels.
     Platform::TBitmap fLoadTile{256, 256};

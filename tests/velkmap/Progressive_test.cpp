@@ -203,6 +203,30 @@ TEST_F(ProgressiveTest, APanByWholeTilesKeepsThePixelsAndLoadsOnlyTheCellsComing
     }
 }
 
+// A host that points the control at another source and loads again must see
+// that source's tiles, not the cells the last grid drew from the old one.
+TEST_F(ProgressiveTest, ALoadFromAnotherSourceKeepsNoCellOfTheOldOne) {
+    auto& map = ProgressiveMap();
+    map.RequestLoad(-55.75578, 37.615149);
+    ASSERT_TRUE(ServeUntilEnded(0));
+    server_->ClearRequests();
+    map.SiteOSM = server_->Url("status/404");
+    map.RequestLoad(0, 0);
+    ASSERT_TRUE(ServeUntilEnded(1));
+    const Velkmap::TLoadStats& stats = map.LastLoadStats();
+    EXPECT_EQ(stats.Kept, 0);
+    // The cache folder is the same: its tiles serve the new source's cells.
+    EXPECT_EQ(stats.FromCache, 20);
+
+    TTempDir other;
+    map.SetCachePath(other.Path() + "/");
+    map.RequestLoad(0, 0);
+    ASSERT_TRUE(ServeUntilEnded(2));
+    EXPECT_EQ(map.LastLoadStats().Kept, 0);
+    EXPECT_EQ(map.LastLoadStats().FromCache, 0);
+    EXPECT_TRUE(IsPlaceholder(map.MapLayer().Picture().Bitmap(), CellX(2), CellY(1)));
+}
+
 TEST_F(ProgressiveTest, DestroyingTheControlAbortsTransfersThatWouldTakeAMinute) {
     auto& map = ProgressiveMap();
     ASSERT_TRUE(RequestMinuteLongTiles(map));
