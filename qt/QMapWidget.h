@@ -3,21 +3,46 @@
 
 #include <memory>
 
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QString>
 #include <QWidget>
 
+#include <qt/GeoPoint.h>
 #include <velkmap/Velkmap.h>
 
 namespace Velkora {
 
-// Hosts one TVelkMap in non-blocking (progressive) load mode: zooms, drags,
-// arrows and resizes never block the event loop, and tiles fill in as they
-// arrive. Set the control up through map() (centre, zoom, tile server,
-// cache, proxy, layers) before the widget is first shown; showing it loads
-// the view, and reload() loads it again after a change of centre or zoom.
+class TMapHost;
+
+// A slippy map in a widget, in ordinary degrees (north and east positive):
+//
+//     Velkora::QMapWidget map;
+//     map.setCenter(48.8566, 2.3522);
+//     map.setZoom(12);
+//     map.addMarker(48.8584, 2.2945, "Eiffel Tower");
+//     QObject::connect(&map, &Velkora::QMapWidget::clicked, [](double lat, double lon, Qt::MouseButton) {...});
+//     map.show();
+//
+// The widget hosts one TVelkMap in non-blocking (progressive) load mode:
+// zooms, drags, arrows and resizes never block the event loop, and tiles
+// fill in as they arrive. Showing the widget loads the view; a change of a
+// property afterwards loads it again (several changes in one turn of the
+// event loop are one load). map() is the control itself, for what this
+// interface does not cover (proxy, user agent, the navigation overlay,
+// layers of your own); its latitudes are north negative.
 //
 // Input: the left button drags the map, the wheel zooms about the pointer,
 // the arrow keys move by a tile, + = and - zoom (the widget takes focus on a
-// click). The pointer shows the control's cursor.
+// click). A press and release of any button without a drag in between is a
+// click, reported on the release by clicked(); a left press on the
+// navigation overlay's buttons is theirs, not a click.
+//
+// Attribution: the credit drawn in the bottom-right corner. Left alone it
+// follows the tile server: "© OpenStreetMap contributors" for the public
+// OpenStreetMap servers (their usage policy requires it), nothing for other
+// sources. Setting it keeps your text whatever the source.
 //
 // Painting: the picture is drawn straight from the control's pixels, with
 // no copy per frame; its alpha byte is ignored, the map is opaque. On a
@@ -27,14 +52,27 @@ namespace Velkora {
 //
 // Threads: create, use and destroy the widget on the thread that runs the
 // QApplication, which must be the one that loaded libvelkora (the main
-// thread). While any widget lives, the widgets serve the control's calls
-// for the main thread (Platform::CheckSynchronize) from Qt's event loop,
-// woken when a call is queued, never by polling; an application that
+// thread). While any widget or map item lives, they serve the control's
+// calls for the main thread (Platform::CheckSynchronize) from Qt's event
+// loop, woken when a call is queued, never by polling; an application that
 // installs its own Platform::SetMainThreadWakeup must not do so meanwhile.
-// The widget owns the control's repaint hook and its position and load
-// events: use the signals below instead.
+// The widget owns the control's repaint hook and its position, click and
+// load events: use the signals below instead.
 class QMapWidget : public QWidget {
     Q_OBJECT
+    // The position at the view's middle, degrees; -85.0511..85.0511 and
+    // -180..180 (values beyond are pulled in).
+    Q_PROPERTY(double latitude READ latitude WRITE setLatitude NOTIFY centerChanged)
+    Q_PROPERTY(double longitude READ longitude WRITE setLongitude NOTIFY centerChanged)
+    // 0..18.
+    Q_PROPERTY(int zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    // A base URL ("https://tiles.example.org"), a template
+    // ("https://{s}.tiles.example.org/{z}/{x}/{y}.png") or "mbtiles:/path/file.mbtiles";
+    // the public OpenStreetMap server by default.
+    Q_PROPERTY(QString tileServer READ tileServer WRITE setTileServer NOTIFY tileServerChanged)
+    // Where downloaded tiles are kept; made when the first tile is stored.
+    Q_PROPERTY(QString cacheFolder READ cacheFolder WRITE setCacheFolder NOTIFY cacheFolderChanged)
+    Q_PROPERTY(QString attribution READ attribution WRITE setAttribution NOTIFY attributionChanged)
 
 public:
     explicit QMapWidget(QWidget* parent = nullptr);
@@ -42,17 +80,64 @@ public:
     QMapWidget(const QMapWidget&) = delete;
     QMapWidget& operator=(const QMapWidget&) = delete;
 
-    // The control itself. Its size follows the widget's.
-    Velkmap::TVelkMap& map() { return *map_; }
-    const Velkmap::TVelkMap& map() const { return *map_; }
+    // The control itself (latitudes north negative). Its size follows the
+    // widget's.
+    Velkmap::TVelkMap& map();
+    const Velkmap::TVelkMap& map() const;
 
     QSize sizeHint() const override { return {800, 600}; }
 
+    double latitude() const;
+    double longitude() const;
+    void setLatitude(double lat);
+    void setLongitude(double lon);
+    void setCenter(double lat, double lon);
+    int zoom() const;
+    void setZoom(int zoom);
+    QString tileServer() const;
+    void setTileServer(const QString& server);
+    QString cacheFolder() const;
+    void setCacheFolder(const QString& folder);
+    QString attribution() const;
+    void setAttribution(const QString& text);
+
+    // A marker standing on (lat, lon): the picture (default: a red pin) with
+    // its bottom middle on the point and the text, if any, in a balloon over
+    // it. White pixels of a picture are transparent, as are transparent
+    // ones. Returns the marker's id (above 0), or -1 for a position that is
+    // not one (errorString() says why).
+    int addMarker(double lat, double lon, const QString& text = {}, const QImage& picture = {});
+    // False when id names no marker of this widget.
+    bool removeMarker(int id);
+    // A polyline through the points, with a dot on each; returns its id or
+    // -1 (errorString()).
+    int addTrack(const QList<GeoPoint>& points, const QColor& color = QColor(0, 90, 200), int width = 3);
+    bool removeTrack(int id);
+    // The tracks, routes, lines and points of a GPX file (by its .gpx
+    // suffix) or GeoJSON file (any other name); returns its id, or -1 with
+    // the reader's error in errorString() ("FILE line N: expected ...").
+    int addGeoFile(const QString& path);
+    bool removeGeoFile(int id);
+    // Why the last add returned -1.
+    QString errorString() const;
+
+    // Centres the box and takes the deepest zoom at which it fits the view
+    // (at the widget's current size).
+    void fitBounds(double south, double west, double north, double east);
+
 public slots:
-    // Loads the view around the control's current centre and zoom.
+    // Loads the view around the current centre and zoom.
     void reload();
 
 signals:
+    void centerChanged();
+    void zoomChanged();
+    void tileServerChanged();
+    void cacheFolderChanged();
+    void attributionChanged();
+    // A click (press and release without a drag) of any button at this
+    // position, reported on the release.
+    void clicked(double lat, double lon, Qt::MouseButton button);
     // The position under the pointer, in ordinary degrees (north positive),
     // whenever it changes: the pointer moved, or the map moved under it.
     void positionChanged(double lat, double lon);
@@ -80,19 +165,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void Repainted();
-    void ApplySize();
-    void ReportPointer();
-    void UpdateCursor();
     void Press(QMouseEvent* event, bool doubleClick);
 
-    std::unique_ptr<Velkmap::TVelkMap> map_;
-    bool loadedOnce_ = false;
-    bool pointerInside_ = false;
-    QPoint pointer_;
-    int cells_ = 0;
-    // Wheel turns below one notch add up until they make one.
-    int wheelRest_ = 0;
+    std::unique_ptr<TMapHost> host_;
 };
 
 }  // namespace Velkora
