@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Package.h"
 
 namespace {
@@ -118,7 +120,16 @@ int Run(TPackage& p, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     std::string library;
     if (const char* env = std::getenv("VELKORA_LIBRARY")) library = env;
-    if (library.empty()) library = VELKORA_DEFAULT_LIBRARY;
+    if (library.empty()) {
+        // Installed: the library installed beside the program; in the build
+        // tree, the one built with it.
+        // (Not through the platform layer: the library brings its own.)
+        char self[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string installed = n > 0 ? std::string(self, std::size_t(n)) : std::string();
+        installed = installed.substr(0, installed.rfind('/') + 1) + "../lib/libvelkora.so.1";
+        library = n > 0 && access(installed.c_str(), R_OK) == 0 ? installed : VELKORA_DEFAULT_LIBRARY;
+    }
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {

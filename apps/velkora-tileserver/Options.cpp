@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+
+#include <platform/core/Files.h>
 
 namespace TileServer {
 namespace {
@@ -20,6 +23,14 @@ long long ParseWhole(const std::string& option, const std::string& text, long lo
 
 }  // namespace
 
+std::string DefaultDataFolder() {
+    // An installed server finds the data installed beside it; one in the
+    // build tree, the source tree's.
+    const std::string installed = Platform::ExtractFilePath(Platform::ExecutablePath()) + "../share/velkora/data/world-atlas";
+    if (std::filesystem::is_directory(installed)) return std::filesystem::path(installed).lexically_normal().string();
+    return VELKORA_TILESERVER_DATA;
+}
+
 std::string ServerUsage() {
     return "usage: velkora-tileserver [options]\n"
            "Serves map tiles rendered from Natural Earth data at\n"
@@ -28,7 +39,7 @@ std::string ServerUsage() {
            "\n"
            "  --port N               port on 127.0.0.1, 0 for a free one (default 0)\n"
            "  --data DIR             folder of countries-50m.json and countries-110m.json\n"
-           "                         (default " VELKORA_TILESERVER_DATA ")\n"
+           "                         (default " + DefaultDataFolder() + ")\n"
            "  --cache-tiles N        rendered tiles kept in memory (default 4096, 0 keeps none)\n"
            "  --delay-ms N           wait N ms before answering each request (default 0)\n"
            "  --max-connections N    open connections kept (default 1024); beyond them the\n"
@@ -41,7 +52,7 @@ std::string ServerUsage() {
 
 TServerOptions ParseServerOptions(int argc, char** argv) {
     TServerOptions o;
-    o.DataFolder = VELKORA_TILESERVER_DATA;
+    o.DataFolder = DefaultDataFolder();
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;

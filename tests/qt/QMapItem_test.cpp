@@ -1,0 +1,89 @@
+// The QML item: `import Velkora` gives Map, which loads and paints tiles and
+// markers in a window of the software scene graph on the offscreen platform.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSignalSpy>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <platform/core/Thread.h>
+#include <qt/QMapItem.h>
+#include <tests/support/FaultTileServer.h>
+#include <tests/support/Fixtures.h>
+#include <tileosm/Tileosm.h>
+
+#include "QtTestSupport.h"
+
+namespace {
+
+using VelkoraTest::Rgb;
+using VelkoraTest::WaitUntil;
+
+[[maybe_unused]] testing::Environment* const kQtEnvironment =
+    testing::AddGlobalTestEnvironment(new VelkoraTest::TQtEnvironment("qt_item_test", [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }));
+
+TEST(QMapItem, ShowsTheServersTilesAndAMarkerAddedFromQml) {
+    VelkoraTest::TFaultTileServer server;
+    VelkoraTest::TTempDir cache;
+    Velkora::registerQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    // The middle of the 512 × 512 view is the north-west corner of tile (5, 2) at zoom 3.
+    const QString qml = QString(R"(
+        import QtQuick
+        import Velkora
+        Map {
+            width: 512; height: 512
+            tileServer: "%1"; cacheFolder: "%2"
+            zoom: 3; latitude: %3; longitude: %4
+            property int clicks: 0
+            onClicked: (lat, lon, button) => clicks++
+        })")
+                            .arg(QString::fromStdString(server.BaseUrl()), QString::fromStdString(cache.Path()))
+                            .arg(Tileosm::y2lat(2, 3), 0, 'g', 17)
+                            .arg(Tileosm::x2lon(5, 3), 0, 'g', 17);
+    component.setData(qml.toUtf8(), QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* item = qobject_cast<Velkora::QMapItem*>(object.get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->attribution(), "");  // a source of our own needs no credit
+    EXPECT_EQ(item->map().LAT, -Tileosm::y2lat(2, 3));
+
+    QQuickWindow window;
+    window.resize(512, 512);
+    item->setParentItem(window.contentItem());
+    window.show();
+    const auto pixel = [&](int x, int y) { return window.grabWindow().pixel(x, y) | 0xFF000000u; };
+    const auto tile = [](int x, int y) { return Rgb(VelkoraTest::TileColour(3, x, y)); };
+    ASSERT_TRUE(WaitUntil([&] {
+        return pixel(128, 128) == tile(4, 1) && pixel(384, 128) == tile(5, 1) && pixel(128, 384) == tile(4, 2) &&
+               pixel(384, 384) == tile(5, 2);
+    })) << "the tiles did not reach the window";
+
+    int id = -1;
+    ASSERT_TRUE(QMetaObject::invokeMethod(item, "addMarker", Q_RETURN_ARG(int, id), Q_ARG(double, item->latitude()),
+                                          Q_ARG(double, item->longitude()), Q_ARG(QString, "here"),
+                                          Q_ARG(QString, QString())));
+    ASSERT_GT(id, 0);
+    // The pin's head above the middle, on tile (5, 1).
+    EXPECT_TRUE(WaitUntil([&] { return pixel(260, 236) != tile(5, 1); }));
+    int track = -1;
+    const QVariantList points{QVariantList{10.0, 20.0}, QVariantMap{{"lat", 11.0}, {"lon", 21.0}}};
+    ASSERT_TRUE(QMetaObject::invokeMethod(item, "addTrack", Q_RETURN_ARG(int, track), Q_ARG(QVariantList, points)));
+    EXPECT_GT(track, 0);
+    EXPECT_TRUE(item->removeMarker(id));
+    EXPECT_TRUE(WaitUntil([&] { return pixel(260, 236) == tile(5, 1); }));
+    object.reset();
+    while (Platform::CheckSynchronize(0)) {
+    }
+}
+
+}  // namespace
