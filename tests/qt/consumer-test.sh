@@ -51,15 +51,21 @@ cmp "$work/cmake.out" "$work/pc.out"
 run_dir="$work/run"
 mkdir -p "$run_dir"
 cp "$source_dir/paris.qml" "$run_dir/"
-for program in cmake-build/paris-widget cmake-build/paris-qml pc-paris-widget pc-paris-qml; do
+programs=(cmake-build/paris-widget cmake-build/paris-qml pc-paris-widget pc-paris-qml)
+pids=()
+for i in "${!programs[@]}"; do
+  (cd "$run_dir" && exec env http_proxy=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9 no_proxy= \
+     timeout 3 "$work/${programs[$i]}" >"$work/run-$i.out" 2>&1) &
+  pids+=($!)
+done
+for i in "${!programs[@]}"; do
   status=0
-  (cd "$run_dir" && http_proxy=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9 no_proxy= \
-     timeout 3 "$work/$program" >"$work/run.out" 2>&1) || status=$?
+  wait "${pids[$i]}" || status=$?
   if [ "$status" -ne 124 ]; then
-    echo "$program ended with status $status instead of running:"; cat "$work/run.out"; exit 1
+    echo "${programs[$i]} ended with status $status instead of running:"; cat "$work/run-$i.out"; exit 1
   fi
-  if grep -q 'is not a type\|module "Velkora" is not installed\|failed to load' "$work/run.out"; then
-    echo "$program:"; cat "$work/run.out"; exit 1
+  if grep -q 'is not a type\|module "Velkora" is not installed\|failed to load' "$work/run-$i.out"; then
+    echo "${programs[$i]}:"; cat "$work/run-$i.out"; exit 1
   fi
 done
 echo "velkora-qt and velkora-qml consumers: find_package and pkg-config passed, the Paris programs run"
