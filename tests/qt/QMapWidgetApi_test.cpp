@@ -75,7 +75,8 @@ protected:
         widget_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_.get()));
         ASSERT_TRUE(WaitUntil([&] {
-            return Pixel(128, 128) == Tile(4, 1) && Pixel(384, 384) == Tile(5, 2) && Pixel(384, 128) == Tile(5, 1);
+            return Pixel(128, 128) == Tile(4, 1) && Pixel(384, 128) == Tile(5, 1) && Pixel(128, 384) == Tile(4, 2) &&
+                   Pixel(384, 384) == Tile(5, 2);
         })) << "the tiles did not reach the screen";
     }
     static QRgb Tile(int x, int y) { return Rgb(VelkoraTest::TileColour(3, x, y)); }
