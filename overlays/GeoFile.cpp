@@ -1,7 +1,9 @@
 // The readers' common pieces.
 #include "GeoFileInput.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -25,18 +27,36 @@ EGeoFileError::EGeoFileError(const std::string& file, int line, const std::strin
 namespace Detail {
 
 TFilePtr OpenInputFile(const std::string& path) {
-    TFilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw EGeoFileError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    // Non-blocking: opening a pipe for reading waits for a writer, which
+    // may never come; what it opened is looked at before anything is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw EGeoFileError(path, 0, std::string("cannot open: ") + std::strerror(errno));
     struct stat st{};
-    if (::fstat(::fileno(f.get()), &st) != 0) {
-        throw EGeoFileError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw EGeoFileError(path, 0, std::string("cannot read: ") + std::strerror(err));
     }
     // A folder opens on Linux but reads nothing; a pipe may never end.
-    if (S_ISDIR(st.st_mode)) throw EGeoFileError(path, 0, "is a folder, not a file");
     if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) throw EGeoFileError(path, 0, "is a folder, not a file");
         throw EGeoFileError(path, 0, "is not a regular file (a device, a pipe or a socket)");
     }
+    TFilePtr f(::fdopen(fd, "rb"));
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        throw EGeoFileError(path, 0, std::string("cannot open: ") + std::strerror(err));
+    }
     return f;
+}
+
+void CutText(std::string& text, std::size_t max) {
+    if (text.size() <= max) return;
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
 }
 
 TFilePtr OpenInputText(std::string_view text, const std::string& name) {

@@ -35,4 +35,19 @@ std::optional<double> ParseNumber(std::string_view text);
 // Bytes read at a time: the readers never hold more of the file than this.
 inline constexpr std::size_t kReadChunk = 64 * 1024;
 
+// A line's or a marker's name longer than this is cut (at a whole UTF-8
+// character): it becomes a hint balloon.
+inline constexpr std::size_t kMaxNameBytes = 1024;
+
+// The most either reader lets its parser hold of one token: a GPX tag with
+// its attributes, a comment or a section; a GeoJSON string. Both parsers
+// keep a token whole until it ends (the XML one reads it again from its
+// start with every chunk that does not end it), so an unbounded one costs
+// its size in memory and, for XML, its size squared in time. Real files'
+// tokens are a few hundred bytes.
+inline constexpr std::size_t kMaxTokenBytes = 1024 * 1024;
+
+// Text cut to at most max bytes, never inside a UTF-8 character.
+void CutText(std::string& text, std::size_t max);
+
 }  // namespace Overlays::Detail

@@ -51,9 +51,19 @@ public:
             else if (c == '"') inString_ = false;
             run_ = 0;
             blankBefore_ = false;
+            // The parser builds each string whole before it hands it over.
+            if (inString_ && ++stringRun_ > Detail::kMaxTokenBytes) {
+                throw EGeoFileError(path_, stringLine_,
+                                    "expected a string to end within " +
+                                        std::to_string(Detail::kMaxTokenBytes) + " bytes");
+            }
             return;
         }
         inString_ = c == '"';
+        if (inString_) {
+            stringRun_ = 0;
+            stringLine_ = lastLine_;
+        }
         blankBefore_ = IsBlank(c);
         run_ = (blankBefore_ || IsStructure(c)) ? run_ + 1 : 0;
     }
@@ -106,6 +116,8 @@ private:
     bool escaped_ = false;
     bool blankBefore_ = false;
     int run_ = 0;
+    std::size_t stringRun_ = 0;
+    int stringLine_ = 1;
 };
 
 // The input iterator the parser reads through; the default one is the end.
@@ -331,7 +343,11 @@ bool TGeoJsonSax::string(json::string_t& s) {
     TFrame& top = stack_.back();
     if (top.Role == TRole::Properties) {
         // The feature's name: the properties' parent is the feature.
-        if (top.Key == "name" && stack_.size() >= 2) stack_[stack_.size() - 2].Name = s;
+        if (top.Key == "name" && stack_.size() >= 2) {
+            std::string& name = stack_[stack_.size() - 2].Name;
+            name = std::move(s);
+            Detail::CutText(name, Detail::kMaxNameBytes);
+        }
         return true;
     }
     if (top.Key == "type") {

@@ -13,8 +13,6 @@ namespace {
 
 // The namespace separator expat puts between a namespace and a local name.
 constexpr char kNsSeparator = '\x1f';
-// A name longer than this is cut: it becomes a hint balloon.
-constexpr std::size_t kMaxNameBytes = 1024;
 // Elements inside one another; extensions nest a few levels deep.
 constexpr std::size_t kMaxDepth = 256;
 
@@ -209,6 +207,7 @@ void TGpxState::End() {
             marker_ = TGeoMarker{};
             break;
         case TElem::Name:
+            Detail::CutText(*nameTarget_, Detail::kMaxNameBytes);
             nameTarget_ = nullptr;
             break;
         default:
@@ -218,9 +217,46 @@ void TGpxState::End() {
 
 void TGpxState::Text(const XML_Char* s, int len) {
     if (nameTarget_ == nullptr || skipDepth_ > 0 || Failed()) return;
-    const std::size_t room = kMaxNameBytes - std::min(kMaxNameBytes, nameTarget_->size());
+    // One byte past the bound, so that the cut at the end knows where the
+    // last whole character ends.
+    const std::size_t keep = Detail::kMaxNameBytes + 1;
+    const std::size_t room = keep - std::min(keep, nameTarget_->size());
     nameTarget_->append(s, std::min(room, std::size_t(len)));
 }
+
+// Follows the bytes on their way to the parser and refuses a tag, comment
+// or section (from its '<' to the next '>') longer than the token bound, so
+// the parser never holds one. A '>' inside an attribute value or a comment
+// ends the count early, which only makes it kinder.
+class TMarkupBound {
+public:
+    explicit TMarkupBound(const std::string& path) : path_(path) {}
+    void Check(const char* bytes, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = bytes[i];
+            if (c == '\n') ++line_;
+            if (inMarkup_) {
+                if (c == '>') inMarkup_ = false;
+                else if (++run_ > Detail::kMaxTokenBytes) {
+                    throw EGeoFileError(path_, startLine_,
+                                        "expected a tag, comment or section to end within " +
+                                            std::to_string(Detail::kMaxTokenBytes) + " bytes");
+                }
+            } else if (c == '<') {
+                inMarkup_ = true;
+                run_ = 1;
+                startLine_ = line_;
+            }
+        }
+    }
+
+private:
+    const std::string& path_;
+    bool inMarkup_ = false;
+    std::size_t run_ = 0;
+    int line_ = 1;
+    int startLine_ = 1;
+};
 
 void Read(std::FILE* file, const std::string& path, TGeoSink& sink) {
     TParserPtr parser(XML_ParserCreateNS(nullptr, kNsSeparator));
@@ -237,6 +273,7 @@ void Read(std::FILE* file, const std::string& path, TGeoSink& sink) {
         static_cast<TGpxState*>(u)->Text(s, len);
     });
 
+    TMarkupBound bound(path);
     for (;;) {
         void* buffer = XML_GetBuffer(parser.get(), int(Detail::kReadChunk));
         if (buffer == nullptr) throw EGeoFileError(path, 0, "cannot read: out of memory");
@@ -245,6 +282,7 @@ void Read(std::FILE* file, const std::string& path, TGeoSink& sink) {
             throw EGeoFileError(path, int(XML_GetCurrentLineNumber(parser.get())),
                                 std::string("cannot read: ") + std::strerror(errno));
         }
+        bound.Check(static_cast<const char*>(buffer), n);
         const bool last = n == 0;
         if (XML_ParseBuffer(parser.get(), int(n), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
             if (state.Failed()) state.Raise();

@@ -1,6 +1,8 @@
 // HTTP dates, caching headers and the tile sidecar files.
 #include <tileosm/HttpCache.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -214,7 +216,8 @@ constexpr const char* kMetaAttribute = "user.velkora.tile";
 // last came later and may be missing.
 std::optional<TTileMeta> ReadTileMeta(const std::string& tilePath) {
     char buffer[1024];
-    const ssize_t n = ::getxattr(tilePath.c_str(), kMetaAttribute, buffer, sizeof buffer);
+    // A link's own attributes: a record is never read through one.
+    const ssize_t n = ::lgetxattr(tilePath.c_str(), kMetaAttribute, buffer, sizeof buffer);
     if (n <= 0) return std::nullopt;
     const std::string text(buffer, static_cast<std::size_t>(n));
     std::istringstream lines(text);
@@ -249,7 +252,15 @@ bool WriteTileMeta(const std::string& tilePath, const TTileMeta& meta) {
     const std::string text = "velkora-tile-meta 1\netag " + etag + "\nlast-modified " + modified +
                              "\nexpires " + std::to_string(static_cast<long long>(meta.Expires)) +
                              "\nrevalidate " + (meta.MustRevalidate ? "1" : "0") + "\n";
-    return ::setxattr(tilePath.c_str(), kMetaAttribute, text.data(), text.size(), 0) == 0;
+    // On the file opened, and only on a regular file that is no link: a link
+    // named like a tile would carry the record to a file outside the cache.
+    const int fd = ::open(tilePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                         ::fsetxattr(fd, kMetaAttribute, text.data(), text.size(), 0) == 0;
+    ::close(fd);
+    return written;
 }
 
 }  // namespace Tileosm

@@ -76,8 +76,9 @@ struct TTileMeta {
 // The record of a tile file; nullopt when there is none or it is not in the
 // form WriteTileMeta writes (a damaged one counts as absent).
 std::optional<TTileMeta> ReadTileMeta(const std::string& tilePath);
-// Sets the record; false when the file is missing or its file system keeps
-// no extended attributes.
+// Sets the record; false when the file is missing, is a symbolic link or
+// no regular file (nothing is then written anywhere), or its file system
+// keeps no extended attributes. A link's record is never read either.
 bool WriteTileMeta(const std::string& tilePath, const TTileMeta& meta);
 
 }  // namespace Tileosm

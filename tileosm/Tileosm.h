@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Tileosm {
 
@@ -51,6 +52,13 @@ void MetersToLatLon(double mx, double my, double& lat, double& lon);
 bool CheckTile(std::int32_t zoom, std::int32_t x, std::int32_t y);
 // Tile count by zoom: 1, 2, 4, then 2^(2z-1) for 3..18, and 0 from 19 on.
 std::int64_t GetCountTile(std::uint8_t zoom);
+
+// What is wrong with siteOSM as a tile URL, or empty when nothing is. One
+// holding any of the placeholders {z}, {x} and {y} (in either case) is a
+// template and must hold each of them exactly once, else every tile of a
+// level would come from the same URL; one holding none is a base URL. The
+// message names the text and what is missing or repeated.
+std::string TileUrlProblem(std::string_view siteOSM);
 
 // Fetches url into filename when the answer's status is 2xx and its body
 // carries the PNG marker (bytes 1..3 "PNG" of some 1024-byte chunk; the file

@@ -107,7 +107,7 @@ TEvictionResult EvictCache(const std::string& folder, std::uint64_t maxBytes) {
     // One sweep at a time across processes: a second one would only pick
     // the same victims again. The folder is counted again under the lock,
     // as the sweep that held it may have brought it under the bound.
-    TFd lock(::openat(dirFd, kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    TFd lock(::openat(dirFd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     if (lock.Fd < 0) return result;
     if (::flock(lock.Fd, LOCK_EX | LOCK_NB) != 0) {
         result.Busy = true;

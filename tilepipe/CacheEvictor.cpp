@@ -9,16 +9,11 @@
 namespace Tilepipe {
 
 TCacheEvictor& TCacheEvictor::Process() {
-    static TCacheEvictor evictor;
-    return evictor;
-}
-
-TCacheEvictor::~TCacheEvictor() {
-    {
-        const std::lock_guard<std::mutex> guard(lock_);
-        stopping_ = true;
-    }
-    if (thread_.joinable()) thread_.join();
+    // Never destroyed, and its thread never joined: a process's end must not
+    // wait for a sweep of a slow or hostile folder. The thread ends with the
+    // process, and a sweep cut short leaves only whole files behind.
+    static TCacheEvictor* const evictor = new TCacheEvictor;
+    return *evictor;
 }
 
 namespace {
@@ -38,7 +33,6 @@ void TCacheEvictor::Note(const std::string& folder, std::int64_t maxBytes, std::
     if (maxBytes <= 0) return;
     {
         const std::lock_guard<std::mutex> guard(lock_);
-        if (stopping_) return;
         auto it = folders_.find(folder);
         if (it == folders_.end()) it = folders_.emplace(folder, TFolder{}).first;
         TFolder& f = it->second;
@@ -55,10 +49,8 @@ void TCacheEvictor::Note(const std::string& folder, std::int64_t maxBytes, std::
         f.Queued = true;
         queue_.push_back(folder);
         if (!threadAlive_) {
-            // The thread before has left its loop, or is about to: collect it.
-            if (thread_.joinable()) thread_.join();
             threadAlive_ = true;
-            thread_ = std::thread([this] { Run(); });
+            std::thread([this] { Run(); }).detach();
         }
     }
 }
@@ -68,7 +60,7 @@ void TCacheEvictor::Run() {
     for (;;) {
         // Gone once the queue is empty: a process whose controls are all
         // destroyed keeps no thread of ours.
-        if (stopping_ || queue_.empty()) {
+        if (queue_.empty()) {
             threadAlive_ = false;
             return;
         }

@@ -13,11 +13,11 @@ namespace Tilepipe {
 
 // The process's background eviction: one thread for every folder, one
 // eviction at a time, never on a loader's path, and only while there is
-// work. Thread-safe.
+// work. Nothing waits for it: neither a control's destruction nor the
+// process's end. Thread-safe.
 class TCacheEvictor {
 public:
     static TCacheEvictor& Process();
-    ~TCacheEvictor();
 
     // A tile of folder was used (addedBytes 0) or stored (its size). The
     // first note of a folder, or one after the last scan is five minutes
@@ -48,9 +48,7 @@ private:
     std::condition_variable idle_;
     std::map<std::string, TFolder, std::less<>> folders_;
     std::vector<std::string> queue_;
-    std::thread thread_;
-    bool threadAlive_ = false;  // thread_ runs its loop
-    bool stopping_ = false;
+    bool threadAlive_ = false;  // a thread runs the loop
     std::uint64_t runs_ = 0;
 };
 

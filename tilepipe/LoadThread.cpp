@@ -18,9 +18,10 @@ TLoadThread::TLoadThread(int number, TTileQueue& queue)
     : TThread("velk-loader-" + std::to_string(number)), Queue(queue) {}
 
 std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile) {
-    const bool isTemplate = siteOSM.find("{z}") != std::string::npos ||
-                            siteOSM.find("{x}") != std::string::npos ||
-                            siteOSM.find("{y}") != std::string::npos;
+    const auto holds = [&siteOSM](const char* lower, const char* upper) {
+        return siteOSM.find(lower) != std::string::npos || siteOSM.find(upper) != std::string::npos;
+    };
+    const bool isTemplate = holds("{z}", "{Z}") || holds("{x}", "{X}") || holds("{y}", "{Y}");
     if (!isTemplate) return siteOSM + Platform::Format("/%d/%d/%d.png", zoom, xtile, ytile);
     std::string url;
     std::size_t i = 0;
@@ -33,11 +34,11 @@ std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile) 
         }
         url += siteOSM.substr(i, open - i);
         const std::string name = siteOSM.substr(open + 1, close - open - 1);
-        if (name == "z") {
+        if (name == "z" || name == "Z") {
             url += std::to_string(zoom);
-        } else if (name == "x") {
+        } else if (name == "x" || name == "X") {
             url += std::to_string(xtile);
-        } else if (name == "y") {
+        } else if (name == "y" || name == "Y") {
             url += std::to_string(ytile);
         } else if (name == "s" || name.rfind("s:", 0) == 0) {
             std::vector<std::string> names;
@@ -106,10 +107,19 @@ TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& im
             return cached;
         }
 
-        // A file of another size can never become a tile: it goes. One that
-        // does not decode stays until a good tile replaces it, so an offline
-        // control keeps what it has.
-        if (check == TTileFileCheck::WrongSize) Platform::DeleteFile(job.filename);
+        // Not ours to remove or replace, and never waited on.
+        if (check == TTileFileCheck::NotRegular) {
+            return {TTileOutcome::Refused,
+                    "cache file '" + Platform::NativePath(job.filename) +
+                        "' is not a regular file (a folder, pipe, device or socket)",
+                    false};
+        }
+        // A file of another size, or longer than any download, can never
+        // become a tile: it goes. One that does not decode stays until a good
+        // tile replaces it, so an offline control keeps what it has.
+        if (check == TTileFileCheck::WrongSize || check == TTileFileCheck::TooLarge) {
+            Platform::DeleteFile(job.filename);
+        }
         if (job.Settings.Offline) {
             return {TTileOutcome::Refused, "cache file '" + job.filename + "' is not a 256x256 PNG", false};
         }

@@ -93,10 +93,12 @@ private:
 
 // What a tile file holds, by its header and a full decode; Missing when it
 // cannot be opened for reading.
-enum class TTileFileCheck { Good, WrongSize, Undecodable, Missing };
-// Decodes path into image when it declares 256×256, opening it once; a file
-// declaring any other size is refused before the decoder allocates anything
-// for it.
+enum class TTileFileCheck { Good, WrongSize, TooLarge, NotRegular, Undecodable, Missing };
+// Decodes path into image when it declares 256×256, opening it once and
+// without waiting; a file declaring any other size, or longer than a
+// download may be (Tileosm::kMaxTileBytes), is refused before the decoder
+// allocates anything for it, and a pipe, device, socket or folder is never
+// read.
 TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image);
 
 // "mbtiles:PATH": tiles come from that MBTiles file, opened read-only; a
@@ -104,8 +106,9 @@ TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& imag
 bool IsMBTilesSource(const std::string& siteOSM);
 TTileResult ObtainMBTilesTile(const TTileJob& job, Platform::TPngImage& image);
 
-// The tile's URL. A siteOSM holding "{z}", "{x}" or "{y}" is a template:
-// each is replaced by the number, and "{s}" by a subdomain from the list
+// The tile's URL. A siteOSM holding "{z}", "{x}" or "{y}" (either case) is
+// a template (Tileosm::TileUrlProblem says whether it is a sound one): each
+// is replaced by the number, and "{s}" by a subdomain from the list
 // "a,b,c", or from the list a "{s:one,two}" names, picked by (x + y) mod n
 // so a tile always comes from the same one. Any other siteOSM is a base URL
 // taken literally, then "/z/x/y.png".

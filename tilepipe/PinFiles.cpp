@@ -1,6 +1,10 @@
 // Pin files: written whole and renamed, read back strictly.
 #include <tilepipe/PinFiles.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -106,11 +110,21 @@ std::vector<TRegion> ReadPins(const std::string& folder) {
     while (const dirent* e = ::readdir(d.get())) {
         const std::string_view name = e->d_name;
         if (name.rfind(kPinPrefix, 0) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".txt") continue;
-        std::ifstream in(dir + std::string(name), std::ios::binary);
+        // Without waiting (a pipe under a pin's name would hold the open, and
+        // the eviction with it, for ever) and never through a link.
+        TFd in(::openat(::dirfd(d.get()), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (in.Fd < 0 || ::fstat(in.Fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
         // A pin file is a few dozen bytes: anything far larger is not ours.
         std::string body(512, '\0');
-        in.read(body.data(), static_cast<std::streamsize>(body.size()));
-        body.resize(static_cast<std::size_t>(in.gcount()));
+        ssize_t got = 0;
+        while (got < ssize_t(body.size())) {
+            const ssize_t n = ::read(in.Fd, body.data() + got, body.size() - std::size_t(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+        }
+        body.resize(std::size_t(got));
         std::istringstream lines(body);
         std::string header, bbox, zooms, rest;
         if (!std::getline(lines, header) || header != kPinHeader) continue;

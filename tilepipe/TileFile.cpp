@@ -13,6 +13,8 @@
 #include <platform/core/Text.h>
 #include <platform/graphics/PngHeader.h>
 #include <tileosm/FetchInetFile.h>
+#include <tileosm/InetBody.h>
+#include <tileosm/Tileosm.h>
 #include <tileosm/HttpCache.h>
 #include <tilepipe/BrokenTiles.h>
 #include <tilepipe/CacheEvictor.h>
@@ -39,8 +41,10 @@ TTileOutcome OutcomeOf(Tileosm::TFetchOutcome outcome) {
 
 TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image) {
     std::string bytes;
-    switch (Platform::ReadPngFileOfSize(path, 256, 256, bytes)) {
+    switch (Platform::ReadPngFileOfSize(path, 256, 256, Tileosm::kMaxTileBytes, bytes)) {
         case Platform::TPngFileRead::Missing: return TTileFileCheck::Missing;
+        case Platform::TPngFileRead::NotRegular: return TTileFileCheck::NotRegular;
+        case Platform::TPngFileRead::TooLarge: return TTileFileCheck::TooLarge;
         case Platform::TPngFileRead::NotPng: return TTileFileCheck::Undecodable;
         case Platform::TPngFileRead::WrongSize: return TTileFileCheck::WrongSize;
         case Platform::TPngFileRead::Read: break;
@@ -86,12 +90,12 @@ bool TileIsStale(const std::string& nativePath, std::int64_t floorSeconds) {
 
 void TouchTile(const std::string& nativePath) {
     struct stat st {};
-    if (::stat(nativePath.c_str(), &st) != 0) return;
+    if (::lstat(nativePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     const std::time_t now = std::time(nullptr);
     if (st.st_atime + 3600 > now) return;
     // Set explicitly: a noatime or relatime mount would not keep reads.
     const timespec times[2] = {{now, 0}, {0, UTIME_OMIT}};
-    ::utimensat(AT_FDCWD, nativePath.c_str(), times, 0);
+    ::utimensat(AT_FDCWD, nativePath.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 TTileResult TLoadThread::RevalidateTile(const TTileJob& job, Platform::TPngImage& image) {
@@ -99,6 +103,9 @@ TTileResult TLoadThread::RevalidateTile(const TTileJob& job, Platform::TPngImage
 }
 
 TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& image, bool conditional) {
+    if (std::string problem = Tileosm::TileUrlProblem(job.Settings.SiteOSM); !problem.empty()) {
+        return {TTileOutcome::FailedNetwork, "cannot download: " + problem, false};
+    }
     const std::string target = Platform::NativePath(job.filename);
     const std::string folder = Platform::ExtractFilePath(target);
     // The folder appears with the first tile stored, not before: a control
@@ -138,7 +145,8 @@ TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& 
         // record, the file's time is its age: it is renewed instead.
         if (!Tileosm::WriteTileMeta(target, MetaOf(fetched, s.ExpiryFloorSeconds, old ? &*old : nullptr))) {
             const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-            ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+            // A link's own time, never its target's.
+            ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
         return {TTileOutcome::FromCache, {}, false};
     }

@@ -152,11 +152,14 @@ public:
     void SetTypeMap(TStyleMap value) { fStyleMap = value; }
     const std::string& proxyserver() const { return fproxyserver; }
     void Setproxyserver(const std::string& value) { fproxyserver = value; }
+    // The user name, password and user agent go into request headers: a
+    // control character in any of them raises Platform::EArgumentError and
+    // leaves the property as it was.
     const std::string& proxyuser() const { return fproxyuser; }
-    void Setproxyuser(const std::string& value) { fproxyuser = value; }
+    void Setproxyuser(const std::string& value);
     // Never written to a form file; set it at run time.
     const std::string& proxypassword() const { return fproxypassword; }
-    void Setproxypassword(const std::string& value) { fproxypassword = value; }
+    void Setproxypassword(const std::string& value);
     bool proxyuse() const { return fproxyuse; }
     void Setproxyuse(bool value) { fproxyuse = value; }
     bool proxyauth() const { return fproxyauth; }
@@ -168,7 +171,7 @@ public:
     // executable's file name. Public servers ask for one that names the
     // application, such as "myapp/2.1 Velkora/1.0.0.0".
     const std::string& UserAgent() const { return fUserAgent; }
-    void SetUserAgent(const std::string& value) { fUserAgent = value; }
+    void SetUserAgent(const std::string& value);
     // The shortest time a downloaded tile counts as fresh, whatever its
     // server says (default 7 days); a stale tile is drawn and revalidated in
     // the background. Negative values count as 0.

@@ -5,6 +5,7 @@
 #include <platform/core/Thread.h>
 #include <platform/graphics/Canvas.h>
 #include <velkmap/Fallback.h>
+#include <platform/inet/Inet.h>
 
 namespace Velkmap {
 
@@ -146,6 +147,21 @@ TTileSettings TVelkMap::CurrentTileSettings() const {
     s.ExpiryFloorSeconds = fExpiryFloorSeconds;
     s.CacheMaxBytes = fCacheMaxBytes;
     return s;
+}
+
+void TVelkMap::Setproxyuser(const std::string& value) {
+    Platform::CheckHeaderText("the proxy user name", value);
+    fproxyuser = value;
+}
+
+void TVelkMap::Setproxypassword(const std::string& value) {
+    Platform::CheckHeaderText("the proxy password", value);
+    fproxypassword = value;
+}
+
+void TVelkMap::SetUserAgent(const std::string& value) {
+    Platform::CheckHeaderText("the user agent", value);
+    fUserAgent = value;
 }
 
 }  // namespace Velkmap

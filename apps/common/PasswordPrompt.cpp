@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include <platform/inet/Inet.h>
+
 namespace VelkoraApp {
 
 namespace {
@@ -87,6 +89,11 @@ void AskProxyPasswordIfNeeded(TViewOptions& options) {
         if (n <= 0) throw EUsage("--proxy-user: the password input ended before a line");
         if (c == '\n' || c == '\r') break;
         password.push_back(c);
+    }
+    try {
+        Platform::CheckHeaderText("the proxy password", password);
+    } catch (const Platform::EArgumentError& e) {
+        throw EUsage(std::string("--proxy-user: ") + e.what());
     }
     options.ProxyPassword = std::move(password);
 }

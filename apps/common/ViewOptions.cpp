@@ -11,6 +11,8 @@
 
 #include <platform/core/Exceptions.h>
 #include <platform/core/Files.h>
+#include <platform/inet/Inet.h>
+#include <tileosm/Tileosm.h>
 
 namespace VelkoraApp {
 
@@ -78,6 +80,16 @@ void CheckInputFile(const std::string& option, const std::string& path,
     }
     if (st.st_size > maxBytes) {
         throw EUsage(option + ": '" + path + "' is larger than " + std::to_string(maxBytes >> 20) + " MiB");
+    }
+}
+
+// Header text with a control character in it is refused before anything
+// starts; the message never quotes it (it may be a password).
+void CheckHeaderOption(const std::string& option, std::string_view what, const std::string& text) {
+    try {
+        Platform::CheckHeaderText(what, text);
+    } catch (const Platform::EArgumentError& e) {
+        throw EUsage(option + ": " + e.what());
     }
 }
 
@@ -181,6 +193,9 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
                     throw EUsage("--server: '" + o.Server + "' is not an http or https URL, nor mbtiles:PATH");
                 }
             }
+            if (std::string problem = Tileosm::TileUrlProblem(o.Server); !problem.empty()) {
+                throw EUsage("--server: " + problem);
+            }
         } else if (arg == "--attribution") {
             o.Attribution = next();
         } else if (arg == "--cache") {
@@ -196,6 +211,7 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             o.ProxyPort = ParseInt("--proxy", v.substr(colon + 1), 1, 65535);
         } else if (arg == "--proxy-user") {
             o.ProxyUser = next();
+            CheckHeaderOption(arg, "the proxy user name", o.ProxyUser);
         } else if (arg == "--marker") {
             o.Markers.push_back(ParseMarker(next()));
         } else if (arg == "--track") {
@@ -225,6 +241,7 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
     if (auto pw = TakeEnvironmentSecret("VELKORA_PROXY_PASSWORD")) {
         o.ProxyPassword = std::move(*pw);
         o.ProxyPasswordFromEnvironment = true;
+        CheckHeaderOption("VELKORA_PROXY_PASSWORD", "the proxy password", o.ProxyPassword);
     }
     // The viewer asks on its terminal; a tool that cannot ask says how to
     // give it, instead of sending an empty password.

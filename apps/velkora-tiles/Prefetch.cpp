@@ -24,7 +24,9 @@
 #include <platform/core/Files.h>
 #include <platform/graphics/PngHeader.h>
 #include <platform/graphics/PngImage.h>
+#include <platform/inet/Inet.h>
 #include <tileosm/HostBackoff.h>
+#include <tileosm/Tileosm.h>
 #include <tileosm/HttpCache.h>
 #include <tileosm/MBTiles.h>
 #include <velkmap/TilePipeline.h>
@@ -127,6 +129,9 @@ TPrefetchOptions ParsePrefetch(int argc, char** argv) {
                 if (value.find("://") == std::string::npos || Tileosm::HostOfUrl(value).empty()) {
                     throw EUsage("--server: '" + value + "' names no host");
                 }
+                if (std::string problem = Tileosm::TileUrlProblem(value); !problem.empty()) {
+                    throw EUsage("--server: " + problem);
+                }
                 o.Server = value;
             } else if (name == "--cache") {
                 if (value.empty()) throw EUsage("--cache needs a folder");
@@ -135,6 +140,7 @@ TPrefetchOptions ParsePrefetch(int argc, char** argv) {
                 if (value.empty()) throw EUsage("--mbtiles needs a file");
                 o.MBTiles = value;
             } else if (name == "--user-agent") {
+                Platform::CheckHeaderText("the user agent", value);
                 o.UserAgent = value;
             } else if (name == "--connections") {
                 o.Connections = ParseCount(name, value, 1, kMaxConnections);

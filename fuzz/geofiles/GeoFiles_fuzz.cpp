@@ -26,8 +26,8 @@ using Overlays::TGeoLineKind;
     std::abort();
 }
 
-// A GPX name longer than this is cut by the reader.
-constexpr std::size_t kMaxGpxName = 1024;
+// A name longer than this is cut by either reader.
+constexpr std::size_t kMaxName = 1024;
 // An error says what was expected and quotes only a little of what was
 // found, however long the text it found.
 constexpr std::size_t kMaxMessage = 256;
@@ -58,7 +58,7 @@ public:
 
 private:
     void CheckName(const std::string& name) const {
-        if (gpx_ && name.size() > kMaxGpxName) Broken("a GPX name of " + std::to_string(name.size()) + " bytes");
+        if (name.size() > kMaxName) Broken("a name of " + std::to_string(name.size()) + " bytes");
     }
     void Add(const Overlays::TGeoPoint& p) {
         if (!std::isfinite(p.Lat) || !std::isfinite(p.Lon) || p.Lat < -90 || p.Lat > 90 || p.Lon < -180 ||

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -24,18 +25,32 @@ std::uint32_t BigEndian32(const unsigned char* p) {
            std::uint32_t{p[3]};
 }
 
+// A file opened for reading without waiting, kept only when it is a
+// regular file; O_NONBLOCK does not change how a regular file reads.
 class TReadOnlyFd {
 public:
-    explicit TReadOnlyFd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    TReadOnlyFd(const std::string& path, TPngLinks links)
+        : fd_(::open(path.c_str(),
+                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == TPngLinks::Refuse ? O_NOFOLLOW : 0))) {
+        if (fd_ >= 0 && (::fstat(fd_, &st_) != 0 || !S_ISREG(st_.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+            notRegular_ = true;
+        }
+    }
     ~TReadOnlyFd() {
         if (fd_ >= 0) ::close(fd_);
     }
     TReadOnlyFd(const TReadOnlyFd&) = delete;
     TReadOnlyFd& operator=(const TReadOnlyFd&) = delete;
     int Get() const { return fd_; }
+    bool NotRegular() const { return notRegular_; }
+    std::uint64_t Length() const { return static_cast<std::uint64_t>(st_.st_size); }
 
 private:
     int fd_;
+    struct stat st_ {};
+    bool notRegular_ = false;
 };
 
 }  // namespace
@@ -72,35 +87,36 @@ std::optional<TPngSize> ReadHeader(int fd, char (&header)[kHeaderBytes]) {
 }  // namespace
 
 std::optional<TPngSize> ReadPngSize(std::string_view path) {
-    const TReadOnlyFd file(NativePath(path));
+    const TReadOnlyFd file(NativePath(path), TPngLinks::Follow);
     if (file.Get() < 0) return std::nullopt;
     char header[kHeaderBytes];
     return ReadHeader(file.Get(), header);
 }
 
 TPngFileRead ReadPngFileOfSize(std::string_view path, std::uint32_t width, std::uint32_t height,
-                               std::string& bytes) {
-    const TReadOnlyFd file(NativePath(path));
+                               std::uint64_t maxBytes, std::string& bytes, TPngLinks links) {
+    const TReadOnlyFd file(NativePath(path), links);
+    if (file.NotRegular()) return TPngFileRead::NotRegular;
     if (file.Get() < 0) return TPngFileRead::Missing;
+    if (file.Length() > maxBytes) return TPngFileRead::TooLarge;
     char header[kHeaderBytes];
     const std::optional<TPngSize> size = ReadHeader(file.Get(), header);
     if (!size) return TPngFileRead::NotPng;
     if (size->Width != width || size->Height != height) return TPngFileRead::WrongSize;
     bytes.assign(header, kHeaderBytes);
     // The length is a hint for the first read: a file that grows meanwhile
-    // is read to its end all the same.
-    struct stat st {};
+    // is read to its end all the same, up to the bound.
     std::size_t chunk = 65536;
-    if (::fstat(file.Get(), &st) == 0 && std::size_t(st.st_size) > kHeaderBytes) {
-        chunk = std::size_t(st.st_size) - kHeaderBytes + 1;
-    }
+    if (file.Length() > kHeaderBytes) chunk = std::size_t(file.Length()) - kHeaderBytes + 1;
     for (;;) {
         const std::size_t at = bytes.size();
+        if (at > maxBytes) return TPngFileRead::TooLarge;
+        chunk = std::size_t(std::min<std::uint64_t>(chunk, maxBytes + 1 - at));
         bytes.resize(at + chunk);
         const ssize_t n = ReadFully(file.Get(), bytes.data() + at, chunk);
         if (n < 0) return TPngFileRead::NotPng;
         bytes.resize(at + std::size_t(n));
-        if (std::size_t(n) < chunk) return TPngFileRead::Read;
+        if (std::size_t(n) < chunk) return bytes.size() > maxBytes ? TPngFileRead::TooLarge : TPngFileRead::Read;
         chunk = 65536;
     }
 }

@@ -46,7 +46,8 @@ struct TInetRequestHeaders {
 class TInetSession;
 
 // One HTTP(S) transfer. Redirects are followed, at most 10, and only to http
-// and https. The body streams through a small buffer: the transfer pauses
+// and https; a request begun on https follows only https (a redirect to http
+// fails the request, saying so). The body streams through a small buffer: the transfer pauses
 // while the buffer is full, so memory stays bounded whatever the body's size.
 // A request belongs to one thread at a time. Requests share only what the
 // process keeps for all of them (see TInetSession): a connection whose
@@ -131,6 +132,13 @@ void SetDefaultInetCaFile(std::optional<std::string> path);
 // reuse (at most 32 are kept). For tests and diagnostics that count the
 // process's descriptors: these are expected, not leaked. Thread-safe.
 int InetOpenConnectionCount();
+
+// Raises EArgumentError when text that goes into a request header (a user
+// agent, a proxy user name or password) holds a control character: a line
+// break would end the header and start one of the text's own choosing.
+// what names the text in the message ("the user agent"); the text itself is
+// never quoted, as it may be a password.
+void CheckHeaderText(std::string_view what, std::string_view text);
 
 // What every request of a session shares: the user agent, the proxies, the
 // time limits and the certificates trusted. Beyond that, every request of

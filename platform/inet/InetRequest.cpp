@@ -4,6 +4,7 @@
 // end closes none of them.
 #include <platform/inet/Inet.h>
 
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +72,8 @@ struct TInetRequest::TState {
     // environment.
     std::string proxy;
     char errorText[CURL_ERROR_SIZE] = {};
+    // Started on https: redirects may lead only to https.
+    bool secure = false;
 
     bool added = false;
     bool paused = false;
@@ -115,6 +118,9 @@ struct TInetRequest::TState {
         std::string why;
         if (!driverError.empty()) {
             why = driverError;
+        } else if (result == CURLE_UNSUPPORTED_PROTOCOL && blockStatus / 100 == 3 && blockHasLocation) {
+            why = secure ? "refused a redirect from https to a URL that is not https"
+                         : "refused a redirect to a URL that is not http or https";
         } else if (errorText[0] != '\0') {
             why = errorText;
         } else {
@@ -375,7 +381,9 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
     SetOption(easy, CURLOPT_NOSIGNAL, 1L, s.url);
     SetOption(easy, CURLOPT_ERRORBUFFER, s.errorText, s.url);
     SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https", s.url);
-    SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https", s.url);
+    // A tile asked for over https never comes back in the clear.
+    s.secure = setup.Url.size() >= 8 && strncasecmp(setup.Url.c_str(), "https://", 8) == 0;
+    SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, s.secure ? "https" : "http,https", s.url);
     SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L, s.url);
     SetOption(easy, CURLOPT_MAXREDIRS, 10L, s.url);
     SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(setup.Timeouts.Connect.count()),
@@ -440,6 +448,8 @@ TInetRequest& TInetRequest::operator=(TInetRequest&& other) noexcept = default;
 void TInetRequest::SetProxyCredentials(std::string_view user, std::string_view password) {
     if (!state_) throw EInetError("cannot set proxy credentials: the request is closed");
     TState& s = *state_;
+    CheckHeaderText("the proxy user name", user);
+    CheckHeaderText("the proxy password", password);
     // libcurl copies both strings; nothing here keeps or prints them.
     const std::string userText(user);
     const std::string passwordText(password);

@@ -2,6 +2,7 @@
 #include <platform/inet/Inet.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -51,7 +52,21 @@ TInetSession::TInetSession(std::string agent, std::string proxyList, TInetTimeou
     : agent_(std::move(agent)),
       proxyList_(std::move(proxyList)),
       timeouts_(timeouts),
-      caFile_(std::move(caFile)) {}
+      caFile_(std::move(caFile)) {
+    CheckHeaderText("the user agent", agent_);
+}
+
+void CheckHeaderText(std::string_view what, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", c);
+            throw EArgumentError(std::string(what) + " holds a control character (" + code + " at byte " +
+                                 std::to_string(i + 1) + "); it goes into a request header");
+        }
+    }
+}
 
 std::string TInetSession::ProxyFor(std::string_view scheme) const {
     const std::string wanted = Lower(scheme);

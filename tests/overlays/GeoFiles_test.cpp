@@ -1,6 +1,7 @@
 // The GPX and GeoJSON readers on small files of every shape they meet, on
 // broken ones, and on a real-world-sized track.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -290,7 +291,16 @@ TEST(GeoFiles, RefusesNestingDeeperThanAnyRealFile) {
 
 TEST(GeoFiles, RefusesWhatIsNoReadableFile) {
     VelkoraTest::TTempDir dir;
+    // Opening a pipe no one writes to would wait for ever.
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
     for (TFormat f : {TFormat::Gpx, TFormat::GeoJson}) {
+        EXPECT_THROW(
+            try { Read(f, dir.File("pipe")); } catch (const EGeoFileError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          dir.File("pipe") + ": is not a regular file (a device, a pipe or a socket)");
+                throw;
+            },
+            EGeoFileError);
         EXPECT_THROW(
             try { Read(f, dir.File("missing")); } catch (const EGeoFileError& e) {
                 EXPECT_EQ(std::string(e.what()), dir.File("missing") + ": cannot open: No such file or directory");
@@ -304,6 +314,62 @@ TEST(GeoFiles, RefusesWhatIsNoReadableFile) {
             },
             EGeoFileError);
         EXPECT_THROW(Read(f, "/dev/null"), EGeoFileError);
+    }
+}
+
+// Both parsers hold a token whole until it ends, and the XML one reads it
+// again with every chunk: a tag, comment or JSON string past the bound is
+// refused where it began, one within it reads, and names are cut to 1,024
+// bytes at a whole character in both formats.
+TEST(GeoFiles, BoundsTokensAndCutsNames) {
+    const std::string big(1100 * 1024, 'a');
+    const std::string within(1000 * 1024, 'a');
+    std::string accents;
+    while (accents.size() < 3000) accents += "\xc3\xa9";  // 'é', two bytes
+    const std::string name1023 = accents.substr(0, 1022) + "e";
+    const std::string cutAccents = accents.substr(0, 1024);
+    const std::string oddAccents = "e" + accents;  // 1,024 falls inside a character
+    const std::string cutOdd = oddAccents.substr(0, 1023);
+    const std::string wpt = "<wpt lat='2' lon='1'>";
+    const std::string feature = "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [1, 2]}, "
+                                "\"properties\": ";
+    const struct {
+        const char* Name;
+        TFormat Format;
+        std::string Text;
+        std::string Expected;  // what was read, or the message after "text "
+    } cases[] = {
+        {"GPX attribute past the bound", TFormat::Gpx, "<gpx>\n\n" + wpt.substr(0, 20) + " x='" + big + "'/></gpx>",
+         "line 3: expected a tag, comment or section to end within 1048576 bytes"},
+        {"GPX comment past the bound", TFormat::Gpx, "<gpx><!--" + big + "-->" + wpt + "</wpt></gpx>",
+         "line 1: expected a tag, comment or section to end within 1048576 bytes"},
+        {"GPX attribute within the bound", TFormat::Gpx, "<gpx><wpt lat='2' lon='1' x='" + within + "'/></gpx>",
+         "2,1:|"},
+        {"GPX text past the bound is streamed", TFormat::Gpx, "<gpx>" + wpt + "<desc>" + big + "</desc></wpt></gpx>",
+         "2,1:|"},
+        {"GPX name cut at a character", TFormat::Gpx, "<gpx>" + wpt + "<name>" + oddAccents + "</name></wpt></gpx>",
+         "2,1:" + cutOdd + "|"},
+        {"GPX name of 1,024 bytes kept", TFormat::Gpx, "<gpx>" + wpt + "<name>" + cutAccents + "</name></wpt></gpx>",
+         "2,1:" + cutAccents + "|"},
+        {"GeoJSON string past the bound", TFormat::GeoJson, feature + "{\"note\":\n\"" + big + "\"}}",
+         "line 2: expected a string to end within 1048576 bytes"},
+        {"GeoJSON string within the bound", TFormat::GeoJson, feature + "{\"note\": \"" + within + "\"}}", "2,1:|"},
+        {"GeoJSON name cut at a character", TFormat::GeoJson, feature + "{\"name\": \"" + oddAccents + "\"}}",
+         "2,1:" + cutOdd + "|"},
+        {"GeoJSON name of 1,023 bytes kept", TFormat::GeoJson, feature + "{\"name\": \"" + name1023 + "\"}}",
+         "2,1:" + name1023 + "|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string told;
+        try {
+            told = Describe(ReadText(c.Format, c.Text, "text"));
+        } catch (const EGeoFileError& e) {
+            told = e.what();
+            const std::string prefix = "text ";
+            if (told.starts_with(prefix)) told.erase(0, prefix.size());
+        }
+        EXPECT_EQ(told, c.Expected);
     }
 }
 

@@ -3,6 +3,7 @@
 // that say what failed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -93,6 +94,49 @@ TEST_F(MapTest, TilesDeclaringAnotherSizeAreRefusedAndNotKept) {
     map.LoadMap(0, 0);
     EXPECT_EQ(PixelOf(layer, CellX(1), CellY(1)), TileColor(10, 618, 319));
     EXPECT_EQ(map.LastLoadStats().Downloaded, 20);
+}
+
+// Whatever sits in the cache under a tile's name is looked at without
+// waiting: a pipe or a folder is skipped with the reason (and left alone),
+// a file longer than any download is removed unread and fetched again.
+TEST_F(MapTest, CacheEntriesThatAreNoTileFilesNeitherHangNorAreRead) {
+    const struct {
+        const char* Name;
+        void (*Make)(const std::string& path);
+        bool Downloaded;  // else refused, and left as it was
+    } cases[] = {
+        {"a pipe nobody writes to", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"a folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, false},
+        {"a 256x256 header with a 2 GiB tail",
+         [](const std::string& p) {
+             WriteFile(p, TFaultTileServer::ExpectedBody("10/1/1.png"));
+             ASSERT_EQ(::truncate(p.c_str(), off_t(2) << 30), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        cache_ = std::make_unique<TTempDir>();
+        auto& map = NewMap();
+        const std::string path = CacheFile(10, 618, 319);
+        c.Make(path);
+        map.LoadMap(0, 0);
+        const Velkmap::TLoadStats& stats = map.LastLoadStats();
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        if (c.Downloaded) {
+            EXPECT_EQ(stats.Downloaded, 20);
+            EXPECT_EQ(ReadFile(path), TFaultTileServer::ExpectedBody("10/618/319.png"));
+            continue;
+        }
+        EXPECT_EQ(stats.Refused, 1);
+        EXPECT_EQ(stats.Downloaded, 19);
+        EXPECT_EQ(stats.FirstFailure,
+                  "cache file '" + path + "' is not a regular file (a folder, pipe, device or socket)");
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        EXPECT_TRUE(server_->RequestsFor("10/618/319.png").empty());
+        map_.reset();
+    }
 }
 
 TEST_F(MapTest, TheCountsOfALoadAddUpAndNameEachCause) {

@@ -2,11 +2,16 @@
 // back-off on 429 and 503, 403s counted, and stale tiles revalidated.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <thread>
 
+#include <platform/core/Exceptions.h>
 #include <tests/velkmap/MapFixture.h>
 #include <tileosm/HostBackoff.h>
 #include <tileosm/HttpCache.h>
@@ -70,6 +75,7 @@ TEST(TileUrlTest, TemplatesAndThePlainBaseUrl) {
         {"http://{s}.t.org/{z}/{x}/{y}.png", 3, 2, 1, "http://a.t.org/3/2/1.png"},
         {"http://{s:one,two}.t.org/{z}/{x}/{y}.png", 3, 2, 1, "http://two.t.org/3/2/1.png"},
         {"http://t.org/{y}/{x}/{z}/{unknown}", 1, 0, 1, "http://t.org/1/0/1/{unknown}"},
+        {"http://t.org/{Z}/{X}/{Y}.png", 10, 618, 320, "http://t.org/10/618/320.png"},
     };
     for (const auto& c : cases) EXPECT_EQ(Velkmap::TileUrl(c.Site, c.Z, c.X, c.Y), c.Expected) << c.Site;
 }
@@ -91,6 +97,28 @@ TEST_F(ServerCitizenTest, SendsItsUserAgentAndFetchesThroughATemplateWithSubdoma
     EXPECT_EQ(map.LastLoadStats().Downloaded, static_cast<int>(requests.size()));
     // The tile itself came: the template reached the generated tile.
     EXPECT_EQ(ReadFile(CacheFile(10, 618, 320)), TFaultTileServer::ExpectedBody("10/618/320.png"));
+}
+
+// A template missing a placeholder would fetch one URL for many cells, a
+// silently wrong map: every cell fails with the reason and nothing is asked.
+// Header text with a line break is refused by the setter, which keeps the
+// value it had.
+TEST_F(ServerCitizenTest, ABrokenTemplateFailsEveryCellAndHeaderTextIsChecked) {
+    auto& map = NewMap(256, 256);
+    map.SiteOSM = server_->BaseUrl() + "/{z}/{x}.png";
+    map.LoadMap(-55.75578, 37.615149);
+    const auto& stats = map.LastLoadStats();
+    EXPECT_EQ(stats.FailedNetwork, stats.Cells - stats.OutsideWorld);
+    EXPECT_EQ(stats.FirstFailure, "cannot download: tile URL template '" + map.SiteOSM +
+                                      "' lacks {y} (a template holds each of {z} {x} {y} once; a base URL none)");
+    EXPECT_TRUE(server_->Requests().empty());
+
+    map.SetUserAgent("good/1.0");
+    EXPECT_THROW(map.SetUserAgent("evil\r\nX-Injected: yes"), Platform::EArgumentError);
+    EXPECT_THROW(map.Setproxyuser("u\n"), Platform::EArgumentError);
+    EXPECT_THROW(map.Setproxypassword(std::string("p\0w", 3)), Platform::EArgumentError);
+    EXPECT_EQ(map.UserAgent(), "good/1.0");
+    EXPECT_EQ(map.proxyuser(), "");
 }
 
 TEST_F(ServerCitizenTest, A403IsCountedWithTheServersReason) {
@@ -248,6 +276,40 @@ TEST_F(ServerCitizenTest, ATileThatArrivesBrokenIsAskedForOnceOverTwoLoads) {
     EXPECT_FALSE(requests.empty());
     EXPECT_TRUE(FileNames(cache_->Path()).empty());
     Tilepipe::TBrokenTiles::Process().Clear();
+}
+
+// A link in the cache named like a tile: its revalidation never writes the
+// record or the time of the file it points to, outside the cache; the
+// fetched tile takes the link's place.
+TEST_F(ServerCitizenTest, ALinkInTheCacheNeverCarriesWritesOutOfIt) {
+    const TTempDir outside;
+    const std::string victim = outside.File("precious.png");
+    WriteFile(victim, TFaultTileServer::ExpectedBody("10/1/1.png"));
+    const Tileosm::TTileMeta before{"\"v1\"", "Sun, 06 Nov 1994 08:49:37 GMT", std::time(nullptr) - 3600};
+    ASSERT_TRUE(Tileosm::WriteTileMeta(victim, before));
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, victim.c_str(), old, 0), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), CacheFile(10, 618, 320).c_str()), 0);
+    // The link cannot carry a record either.
+    EXPECT_FALSE(Tileosm::WriteTileMeta(CacheFile(10, 618, 320), before));
+    EXPECT_FALSE(Tileosm::ReadTileMeta(CacheFile(10, 618, 320)));
+
+    auto& map = NewMap(256, 256);
+    map.SiteOSM = server_->Url("etag/v1");
+    map.LoadMap(-55.75578, 37.615149);
+    ASSERT_TRUE(ServeUntilRefreshed());
+    map_.reset();
+
+    const auto after = Tileosm::ReadTileMeta(victim);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->Expires, before.Expires);
+    struct stat st {};
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1000000000);
+    EXPECT_EQ(ReadFile(victim), TFaultTileServer::ExpectedBody("10/1/1.png"));
+    ASSERT_EQ(::lstat(CacheFile(10, 618, 320).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(CacheFile(10, 618, 320)), TFaultTileServer::ExpectedBody("etag/v1/10/618/320.png"));
 }
 
 TEST_F(ServerCitizenTest, TheServersExpiryHoldsAndTheFallbackOnlyWhenItSaysNothing) {

@@ -240,3 +240,88 @@ TEST(InetSessionTest, ProxyListNamesAProxyPerScheme) {
 }
 
 }  // namespace
+
+// A request begun on https never continues in the clear; from http, moving
+// up to https is fine, and so is staying on either.
+TEST(InetTlsTest, RedirectsFromHttpsFollowOnlyHttps) {
+    const TScopedEnv noUpper("NO_PROXY", "127.0.0.1");
+    const TScopedEnv noLower("no_proxy", "127.0.0.1");
+    const VelkoraTest::TTestCertificate certificate;
+    const TFaultTileServer secure({0, &certificate});
+    const TFaultTileServer plain;
+    const TInetSession session("inet-test", {}, Platform::DefaultInetTimeouts(), certificate.CertFile());
+    const auto to = [](const char* scheme, const TFaultTileServer& server) {
+        return std::string("redirect-to/") + scheme + "/" + std::to_string(server.Port()) + "/1/2/3.png";
+    };
+    const struct {
+        const char* Name;
+        std::string Url;
+        const char* Failure;  // nullptr: followed to a 200
+    } kCases[] = {
+        {"https to http", secure.Url(to("http", plain)), "refused a redirect from https to a URL that is not https"},
+        {"https to https", secure.Url(to("https", secure)), nullptr},
+        {"http to https", plain.Url(to("https", secure)), nullptr},
+        {"http to http", plain.Url(to("http", plain)), nullptr},
+        {"http to ftp", plain.Url(to("ftp", plain)), "refused a redirect to a URL that is not http or https"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const std::size_t plainBefore = plain.Requests().size();
+        if (c.Failure == nullptr) {
+            EXPECT_EQ(session.OpenUrl(c.Url).StatusCode(), 200);
+            continue;
+        }
+        try {
+            session.OpenUrl(c.Url);
+            ADD_FAILURE() << "the redirect was followed";
+        } catch (const Platform::EInetError& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot download '" + c.Url + "': " + c.Failure);
+        }
+        // Nothing went to the plain server after the redirect was refused.
+        EXPECT_EQ(plain.Requests().size(), plainBefore + (c.Url.starts_with("http:") ? 1 : 0));
+    }
+}
+
+// A line break in a user agent or credential would end its header and
+// start one of the text's own; every control character is refused before
+// anything is sent, and a message never quotes the text.
+TEST_F(InetTest, HeaderTextWithControlCharactersIsRefused) {
+    const struct {
+        const char* Name;
+        std::string Text;
+        const char* Detail;  // nullptr: accepted
+    } kCases[] = {
+        {"CR LF and a header", "evil\r\nX-Injected: yes", "(0x0d at byte 5)"},
+        {"bare LF", "a\nb", "(0x0a at byte 2)"},
+        {"NUL inside", std::string("ab\0cd", 5), "(0x00 at byte 3)"},
+        {"tab", "a\tb", "(0x09 at byte 2)"},
+        {"DEL", "a\x7f", "(0x7f at byte 2)"},
+        {"printable", "app/2.1 (tiles; ~\"q\"=1) Velkora/1.0", nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Detail == nullptr) {
+            EXPECT_EQ(TInetSession(c.Text).OpenUrl(server_.Url("1/2/3.png")).StatusCode(), 200);
+            EXPECT_EQ(server_.Requests().back().Header("User-Agent"), c.Text);
+            continue;
+        }
+        try {
+            TInetSession session(c.Text);
+            ADD_FAILURE() << "the user agent was taken";
+        } catch (const Platform::EArgumentError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("the user agent holds a control character ") + c.Detail +
+                          "; it goes into a request header");
+        }
+        auto request = session_.OpenUrl(server_.Url("1/2/3.png"));
+        try {
+            request.SetProxyCredentials("user", c.Text);
+            ADD_FAILURE() << "the password was taken";
+        } catch (const Platform::EArgumentError& e) {
+            EXPECT_EQ(std::string(e.what()).find(c.Text), std::string::npos);
+            EXPECT_TRUE(std::string(e.what()).starts_with("the proxy password holds a control character"));
+        }
+        EXPECT_THROW(request.SetProxyCredentials(c.Text, "pw"), Platform::EArgumentError);
+    }
+    for (const auto& r : server_.Requests()) EXPECT_FALSE(r.Header("X-Injected").has_value());
+}
