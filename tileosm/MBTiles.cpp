@@ -3,8 +3,12 @@
 #include <tileosm/MBTiles.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include <platform/core/Exceptions.h>
 
@@ -27,6 +31,24 @@ TSqliteStatement Prepare(sqlite3* db, const char* sql) {
     return statement;
 }
 
+// SQLite opens a path with a plain open(2), which on a pipe waits for a
+// writer: what the path names is looked at first. Missing is fine for a
+// file about to be created.
+void CheckRegularOrMissing(const std::string& path, const char* doing) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode)) {
+        throw Platform::EFOpenError(std::string("cannot ") + doing + " MBTiles file '" + path +
+                                    "': not a regular file (a folder, pipe, device or socket)");
+    }
+}
+
+// Cuts a lookup short once its deadline has passed (the reader's lock is
+// held, so one deadline at a time).
+int PastDeadline(void* deadline) {
+    return std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(deadline);
+}
+
 std::string Number(double value) {
     char text[40];
     std::snprintf(text, sizeof text, "%.10g", value);
@@ -36,6 +58,7 @@ std::string Number(double value) {
 }  // namespace
 
 TMBTilesReader::TMBTilesReader(const std::string& path) : path_(path) {
+    CheckRegularOrMissing(path, "open");
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     db_.reset(raw);
@@ -44,6 +67,12 @@ TMBTilesReader::TMBTilesReader(const std::string& path) : path_(path) {
     }
     // A prefetch may be writing the file: wait for its lock a little.
     sqlite3_busy_timeout(db_.get(), 2000);
+    // "tiles" may be a view (deduplicated tile sets are), and a view may
+    // compute anything: no value may grow past a tile's cap plus room for
+    // its row, and a lookup is cut off at its deadline.
+    sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, int(kMaxMBTilesTileBytes + 4096));
+    deadline_ = std::chrono::steady_clock::now() + kMBTilesLookupTime;
+    sqlite3_progress_handler(db_.get(), 1000, &PastDeadline, &deadline_);
     select_ = Prepare(db_.get(),
                       "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3");
     if (!select_) {
@@ -72,10 +101,20 @@ std::optional<std::string> TMBTilesReader::Tile(int z, std::int32_t x, std::int3
     sqlite3_bind_int(s, 1, z);
     sqlite3_bind_int64(s, 2, x);
     sqlite3_bind_int64(s, 3, FlipRow(z, y));
+    deadline_ = std::chrono::steady_clock::now() + kMBTilesLookupTime;
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) return std::nullopt;
+    // Over the cap, whether stored so or made by a view: refused unread.
+    if (rc == SQLITE_TOOBIG) {
+        sqlite3_reset(s);
+        return std::string();
+    }
     if (rc != SQLITE_ROW) {
-        throw Platform::EReadError("cannot read a tile of MBTiles file '" + path_ + "': " + ErrorOf(db_.get()));
+        const std::string why = rc == SQLITE_INTERRUPT ? "the lookup took longer than " +
+                                                             std::to_string(kMBTilesLookupTime.count()) + " ms"
+                                                       : ErrorOf(db_.get());
+        sqlite3_reset(s);
+        throw Platform::EReadError("cannot read a tile of MBTiles file '" + path_ + "': " + why);
     }
     const int bytes = sqlite3_column_bytes(s, 0);
     std::string data;
@@ -88,6 +127,7 @@ std::optional<std::string> TMBTilesReader::Tile(int z, std::int32_t x, std::int3
 }
 
 TMBTilesWriter::TMBTilesWriter(const std::string& path, const TMetadata& metadata) : path_(path) {
+    CheckRegularOrMissing(path, "create");
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db_.reset(raw);

@@ -2,6 +2,7 @@
 // control, and the writer of the prefetch tool.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,20 +27,25 @@ using TSqliteStatement = std::unique_ptr<sqlite3_stmt, TStatementFinalizer>;
 // @option kMaxMBTilesTileBytes = 16 MiB: a tile row larger than this is
 // not read (as the download refuses one).
 inline constexpr std::int64_t kMaxMBTilesTileBytes = 16 * 1024 * 1024;
+// @option kMBTilesLookupTime = 250 ms: the longest one tile's lookup may
+// take; a real file, views included, answers in well under a millisecond.
+inline constexpr std::chrono::milliseconds kMBTilesLookupTime{250};
 
 // Opened with SQLITE_OPEN_READONLY; thread-safe (one statement behind a
 // mutex: a row is read in microseconds, far less than its decode).
 class TMBTilesReader {
 public:
-    // Raises Platform::EFOpenError when path cannot be opened, is not an
-    // SQLite file, has no tiles table, or its metadata names a format other
-    // than png.
+    // Raises Platform::EFOpenError when path cannot be opened, is no regular
+    // file (a pipe is never opened), is not an SQLite file, has no tiles
+    // table, or its metadata names a format other than png.
     explicit TMBTilesReader(const std::string& path);
 
     // The tile's bytes at zoom z, column x and row y counted from the north
     // (as in tile URLs; the file counts rows from the south). nullopt when
-    // the file has no such tile; an empty string for a row over the cap.
-    // Raises Platform::EReadError when the query fails (a damaged file).
+    // the file has no such tile; an empty string for a row over the cap
+    // (never read, nor made, whole). Raises Platform::EReadError when the
+    // query fails (a damaged file) or takes longer than kMBTilesLookupTime
+    // (a view that computes without end); the next lookup starts afresh.
     std::optional<std::string> Tile(int z, std::int32_t x, std::int32_t y);
 
     const std::string& Path() const { return path_; }
@@ -49,6 +55,7 @@ private:
     std::mutex lock_;
     TSqliteDb db_;
     TSqliteStatement select_;
+    std::chrono::steady_clock::time_point deadline_{};
 };
 
 // Creates the file (or adds to one written before) with the tables and the
