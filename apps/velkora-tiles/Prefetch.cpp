@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string_view>
@@ -28,6 +32,7 @@
 #include <tileosm/HostBackoff.h>
 #include <tileosm/Tileosm.h>
 #include <tileosm/HttpCache.h>
+#include <tileosm/InetBody.h>
 #include <tileosm/MBTiles.h>
 #include <velkmap/TilePipeline.h>
 
@@ -42,6 +47,7 @@ constexpr int kMaxConnections = 8;
 constexpr const char* kPrefetchUsage =
     "usage: velkora-tiles prefetch --bbox W,S,E,N --zooms FROM-TO --server URL --cache DIR\n"
     "                              [--connections N] [--mbtiles FILE] [--user-agent TEXT]\n"
+    "                              [--max-tiles N]\n"
     "\n"
     "Downloads every tile of a region into a cache folder the map control reads,\n"
     "and pins the region there so the cache's size bound never removes it.\n"
@@ -55,6 +61,7 @@ constexpr const char* kPrefetchUsage =
     "  --connections N    downloads at once, 1 .. 8 (default 2)\n"
     "  --mbtiles FILE     also write the region's tiles into this MBTiles file\n"
     "  --user-agent TEXT  the User-Agent header (default velkora-tiles/VERSION Velkora/VERSION)\n"
+    "  --max-tiles N      the most tiles the region may have (default 1000000)\n"
     "\n"
     "The public OpenStreetMap tile servers forbid bulk downloads: from them a\n"
     "prefetch is refused above 250 tiles.\n";
@@ -63,7 +70,8 @@ constexpr const char* kEvictUsage =
     "usage: velkora-tiles evict --cache DIR --max-bytes N\n"
     "\n"
     "Removes the least recently used tiles of a cache folder down to 90 % of N\n"
-    "bytes when it holds more than N, sparing pinned regions.\n";
+    "bytes when it holds more than N, sparing pinned regions. The folder must\n"
+    "exist.\n";
 
 class EUsage : public Platform::Exception {
 public:
@@ -76,6 +84,7 @@ struct TPrefetchOptions {
     std::string Server, Cache, MBTiles;
     std::string UserAgent = "velkora-tiles/" VELKORA_VERSION " Velkora/" VELKORA_VERSION;
     int Connections = 2;
+    std::uint64_t MaxTiles = kDefaultMaxTiles;
     bool Help = false;
 };
 
@@ -144,6 +153,14 @@ TPrefetchOptions ParsePrefetch(int argc, char** argv) {
                 o.UserAgent = value;
             } else if (name == "--connections") {
                 o.Connections = ParseCount(name, value, 1, kMaxConnections);
+            } else if (name == "--max-tiles") {
+                char* end = nullptr;
+                errno = 0;
+                const unsigned long long v = std::strtoull(value.c_str(), &end, 10);
+                if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE || v == 0) {
+                    throw EUsage(name + ": '" + value + "' is not a number of tiles");
+                }
+                o.MaxTiles = v;
             } else {
                 throw EUsage("unknown option '" + name + "'");
             }
@@ -187,6 +204,38 @@ struct TTile {
     std::int32_t X, Y;
 };
 
+// The region's tiles, zoom by zoom and row by row, told by their number:
+// the plan holds one range per zoom, never a list of tiles.
+class TPlan {
+public:
+    explicit TPlan(const Velkmap::TRegion& region) {
+        for (int z = region.MinZoom; z <= region.MaxZoom; ++z) {
+            const Velkmap::TTileRange r = Velkmap::TileRangeOf(region, z);
+            levels_.push_back({z, r, total_});
+            total_ += r.Count();
+        }
+    }
+    std::uint64_t Total() const { return total_; }
+    // i < Total().
+    TTile At(std::uint64_t i) const {
+        std::size_t k = 0;
+        while (k + 1 < levels_.size() && levels_[k + 1].First <= i) ++k;
+        const TLevel& l = levels_[k];
+        const std::uint64_t at = i - l.First;
+        const std::uint64_t width = std::uint64_t(l.Range.X1 - l.Range.X0 + 1);
+        return {l.Z, l.Range.X0 + std::int32_t(at % width), l.Range.Y0 + std::int32_t(at / width)};
+    }
+
+private:
+    struct TLevel {
+        int Z;
+        Velkmap::TTileRange Range;
+        std::uint64_t First;
+    };
+    std::vector<TLevel> levels_;
+    std::uint64_t total_ = 0;
+};
+
 std::string TileFile(const std::string& cache, const TTile& t) {
     std::string dir = cache;
     if (dir.back() != '/') dir += '/';
@@ -212,9 +261,51 @@ std::int64_t SteadyMs() {
         .count();
 }
 
+// The MBTiles file, written as the tiles arrive: it holds only tiles this
+// prefetch has in the cache as good 256×256 PNG files, read from there
+// without following a link (one named like a tile could point anywhere).
+class TMBTilesSink {
+public:
+    TMBTilesSink(const TPrefetchOptions& o, const Tileosm::TMBTilesWriter::TMetadata& meta)
+        : writer_(o.MBTiles, meta) {}
+    void Put(const std::string& file, const TTile& t) {
+        std::string png;
+        if (Platform::ReadPngFileOfSize(file, 256, 256, Tileosm::kMaxTileBytes, png, Platform::TPngLinks::Refuse) !=
+            Platform::TPngFileRead::Read) {
+            return;
+        }
+        try {
+            Platform::TPngImage image;
+            image.LoadFromMemory(png.data(), png.size());
+        } catch (const Platform::Exception&) {
+            return;
+        }
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (!error_.empty()) return;
+        try {
+            writer_.Put(t.Z, t.X, t.Y, png);
+            ++written_;
+        } catch (const Platform::Exception& e) {
+            error_ = e.what();
+        }
+    }
+    // Raises the first write's error, or commits.
+    std::uint64_t Commit() {
+        if (!error_.empty()) throw Platform::EWriteError(error_);
+        writer_.Commit();
+        return written_;
+    }
+
+private:
+    std::mutex lock_;
+    Tileosm::TMBTilesWriter writer_;
+    std::uint64_t written_ = 0;
+    std::string error_;
+};
+
 // What happens to one tile: fresh in the cache, or fetched (conditionally
 // when stale), waiting out every back-off of its host.
-void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p) {
+void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesSink* sink) {
     const std::string file = TileFile(o.Cache, t);
     Velkmap::TTileJob job;
     job.filename = file;
@@ -226,11 +317,17 @@ void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p) {
     // The pin spares the region: no sweep is started from here.
     job.Settings.CacheMaxBytes = 0;
     bool present = false;
-    if (const auto size = Platform::ReadPngSize(file); size && size->Width == 256 && size->Height == 256) {
+    // A link under a tile's name is no tile of this cache: it is fetched,
+    // and the tile takes the link's place.
+    struct stat st {};
+    const bool regular = ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (const auto size = regular ? Platform::ReadPngSize(file) : std::nullopt;
+        size && size->Width == 256 && size->Height == 256) {
         present = true;
         if (!Velkmap::TileIsStale(file, job.Settings.ExpiryFloorSeconds)) {
             p.Fresh++;
             p.Bytes += SizeOf(file);
+            if (sink != nullptr) sink->Put(file, t);
             p.Done++;
             return;
         }
@@ -260,6 +357,7 @@ void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p) {
             if (r.Outcome == Velkmap::TTileOutcome::Downloaded) p.Downloaded++;
             else p.Fresh++;
             p.Bytes += SizeOf(file);
+            if (sink != nullptr) sink->Put(file, t);
         } else {
             p.Failed++;
             const std::lock_guard<std::mutex> guard(p.Lock);
@@ -300,7 +398,7 @@ void Report(const TProgress& p, std::uint64_t total, double elapsed, bool termin
     std::fflush(stdout);
 }
 
-void WriteMBTiles(const TPrefetchOptions& o, const std::vector<TTile>& tiles) {
+Tileosm::TMBTilesWriter::TMetadata MBTilesMetadata(const TPrefetchOptions& o) {
     Tileosm::TMBTilesWriter::TMetadata meta;
     meta.Name = "velkora-tiles prefetch";
     meta.Description = "tiles from " + Tileosm::HostOfUrl(o.Server);
@@ -310,19 +408,7 @@ void WriteMBTiles(const TPrefetchOptions& o, const std::vector<TTile>& tiles) {
     meta.North = o.Region.North;
     meta.MinZoom = o.Region.MinZoom;
     meta.MaxZoom = o.Region.MaxZoom;
-    Tileosm::TMBTilesWriter writer(o.MBTiles, meta);
-    std::uint64_t written = 0;
-    for (const TTile& t : tiles) {
-        const std::string file = TileFile(o.Cache, t);
-        std::ifstream in(file, std::ios::binary);
-        if (!in) continue;
-        std::ostringstream body;
-        body << in.rdbuf();
-        writer.Put(t.Z, t.X, t.Y, body.str());
-        ++written;
-    }
-    writer.Commit();
-    std::printf("prefetch: %" PRIu64 " tiles written to %s\n", written, o.MBTiles.c_str());
+    return meta;
 }
 
 }  // namespace
@@ -374,7 +460,9 @@ int RunPrefetch(int argc, char** argv) {
         std::fputs(kPrefetchUsage, stdout);
         return 0;
     }
-    const std::uint64_t total = Velkmap::TileCountOf(o.Region);
+    // Counted from the region's ranges: nothing is allocated per tile.
+    const TPlan plan(o.Region);
+    const std::uint64_t total = plan.Total();
     // Decided by the name alone, before anything is asked of the server.
     if (IsPublicOsmServer(o.Server) && total > kPublicOsmTileCap) {
         std::fprintf(stderr,
@@ -385,20 +473,26 @@ int RunPrefetch(int argc, char** argv) {
                      total, kPublicOsmTileCap);
         return kExitUsage;
     }
-    std::vector<TTile> tiles;
-    tiles.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, 1u << 20)));
-    for (int z = o.Region.MinZoom; z <= o.Region.MaxZoom; ++z) {
-        const auto r = Velkmap::TileRangeOf(o.Region, z);
-        for (std::int32_t y = r.Y0; y <= r.Y1; ++y) {
-            for (std::int32_t x = r.X0; x <= r.X1; ++x) tiles.push_back({z, x, y});
-        }
+    if (total > o.MaxTiles) {
+        std::fprintf(stderr,
+                     "velkora-tiles prefetch: refused: the region has %" PRIu64 " tiles, more than the limit of %" PRIu64
+                     "; name fewer zooms or a smaller box, or raise the limit with --max-tiles %" PRIu64 "\n",
+                     total, o.MaxTiles, total);
+        return kExitUsage;
     }
+    // Every target is checked before the first download.
+    std::unique_ptr<TMBTilesSink> sink;
     try {
+        struct stat st {};
+        if (::stat(o.Cache.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            throw Platform::EFCreateError("cache folder '" + o.Cache + "' is not a folder");
+        }
         if (!Platform::ForceDirectories(o.Cache)) {
             throw Platform::EFCreateError("cannot create cache folder '" + o.Cache + "'");
         }
         // First, so a sweep of another process meanwhile spares what arrives.
         Velkmap::PinRegion(o.Cache, o.Region);
+        if (!o.MBTiles.empty()) sink = std::make_unique<TMBTilesSink>(o, MBTilesMetadata(o));
     } catch (const Platform::Exception& e) {
         std::fprintf(stderr, "velkora-tiles prefetch: %s\n", e.what());
         return 1;
@@ -410,12 +504,12 @@ int RunPrefetch(int argc, char** argv) {
     std::fflush(stdout);
 
     TProgress progress;
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::uint64_t> next{0};
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (int k = 0; k < o.Connections; ++k) {
         workers.emplace_back([&] {
-            for (std::size_t i = next++; i < tiles.size(); i = next++) FetchOne(o, tiles[i], progress);
+            for (std::uint64_t i = next++; i < total; i = next++) FetchOne(o, plan.At(i), progress, sink.get());
         });
     }
     const auto elapsed = [&] {
@@ -424,7 +518,7 @@ int RunPrefetch(int argc, char** argv) {
     // A bar redrawn five times a second; plain lines once a second.
     const auto step = terminal ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000);
     auto due = std::chrono::steady_clock::now() + step;
-    while (progress.Done < tiles.size()) {
+    while (progress.Done < total) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (std::chrono::steady_clock::now() >= due) {
             Report(progress, total, elapsed(), terminal);
@@ -440,9 +534,10 @@ int RunPrefetch(int argc, char** argv) {
                 Bytes(progress.Bytes).c_str(), Duration(elapsed()).c_str());
     if (progress.Failed > 0) std::printf("prefetch: first failure: %s\n", progress.FirstFailure.c_str());
     std::fflush(stdout);
-    if (!o.MBTiles.empty()) {
+    if (sink) {
         try {
-            WriteMBTiles(o, tiles);
+            const std::uint64_t written = sink->Commit();
+            std::printf("prefetch: %" PRIu64 " tiles written to %s\n", written, o.MBTiles.c_str());
         } catch (const Platform::Exception& e) {
             std::fprintf(stderr, "velkora-tiles prefetch: %s\n", e.what());
             return 1;
@@ -476,6 +571,16 @@ int RunEvict(int argc, char** argv) {
         if (cache.empty() || maxBytes < 0) throw EUsage("--cache and --max-bytes are needed");
     } catch (const EUsage& e) {
         std::fprintf(stderr, "velkora-tiles evict: %s\nTry 'velkora-tiles evict --help'.\n", e.what());
+        return kExitUsage;
+    }
+    // A folder that is not there holds no tiles, but "0 tiles" would hide
+    // a mistyped name.
+    struct stat st {};
+    const bool found = ::stat(cache.c_str(), &st) == 0;
+    const int err = errno;
+    if (!found || !S_ISDIR(st.st_mode)) {
+        const std::string why = !found ? std::strerror(err) : "not a folder";
+        std::fprintf(stderr, "velkora-tiles evict: cannot sweep cache folder '%s': %s\n", cache.c_str(), why.c_str());
         return kExitUsage;
     }
     const auto r = Velkmap::EvictCache(cache, static_cast<std::uint64_t>(maxBytes));

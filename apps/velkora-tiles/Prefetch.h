@@ -11,6 +11,11 @@ namespace VelkoraTiles {
 // public OpenStreetMap servers, whose usage policy forbids bulk downloads.
 inline constexpr std::uint64_t kPublicOsmTileCap = 250;
 
+// @option kDefaultMaxTiles = 1,000,000 tiles: the most a prefetch takes
+// unless --max-tiles raises it (a million tiles are some 15 GB and, at 20
+// tiles a second, half a day).
+inline constexpr std::uint64_t kDefaultMaxTiles = 1000000;
+
 // True for tile.openstreetmap.org and its subdomains (a.tile..., {s}.tile...).
 bool IsPublicOsmServer(const std::string& url);
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,37 @@ TEST_F(ToolsTest, RenderSaysHowToGiveAProxyPasswordAndTakesAnMBTilesServer) {
         EXPECT_NE(ReadFile(dir.File("err")).value_or("").find("--server: cannot read '" + dir.File("none.mbtiles")),
                   std::string::npos)
             << ReadFile(dir.File("err")).value_or("");
+    }
+}
+
+// Text bound for a request header, and a URL template short of a
+// placeholder, are refused before anything starts; the password is never
+// quoted back.
+TEST_F(ToolsTest, HeaderTextAndBrokenTemplatesAreRefusedWithStatus2) {
+    const struct {
+        std::vector<std::string> Args;
+        const char* Password;  // VELKORA_PROXY_PASSWORD, or nullptr
+        const char* Message;
+    } rows[] = {
+        {{"--proxy", "127.0.0.1:9", "--proxy-user", "me\r\nX-Injected: yes"}, nullptr,
+         "--proxy-user: the proxy user name holds a control character (0x0d at byte 3)"},
+        {{"--proxy", "127.0.0.1:9", "--proxy-user", "me"}, "pw\nX-Injected: yes",
+         "VELKORA_PROXY_PASSWORD: the proxy password holds a control character (0x0a at byte 3)"},
+        {{"--server", "http://127.0.0.1:9/{z}/{y}.png"}, nullptr,
+         "--server: tile URL template 'http://127.0.0.1:9/{z}/{y}.png' lacks {x}"},
+    };
+    for (const TTool& tool : kTools) {
+        for (const auto& row : rows) {
+            VelkoraTest::TTempDir dir;
+            std::optional<VelkoraTest::TScopedEnv> secret;
+            if (row.Password != nullptr) secret.emplace("VELKORA_PROXY_PASSWORD", row.Password);
+            VelkoraTest::TChildProcess p(Argv(tool, dir, row.Args), dir.File("out"), dir.File("err"));
+            secret.reset();
+            EXPECT_EQ(p.Wait(20s), 2) << tool.name << " " << row.Message;
+            const std::string err = ReadFile(dir.File("err")).value_or("");
+            EXPECT_NE(err.find(std::string(tool.name) + ": " + row.Message), std::string::npos) << err;
+            EXPECT_EQ(err.find("X-Injected"), std::string::npos) << err;
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -135,6 +137,17 @@ TEST_F(PrefetchTest, BadArgumentsAreRefusedWithTheirReason) {
         {{"--bbox", "1,2,3,4", "--zooms", "1", "--server", "http://x", "--cache", "c", "--connections", "0"},
          "--connections"},
         {{"--bbox", "1,2,3,4", "--zooms", "1", "--server", "http://x"}, "--cache is needed"},
+        // Header text: a line break would add a header of its own.
+        {{"--bbox", "1,2,3,4", "--zooms", "1", "--server", "http://x", "--cache", "c", "--user-agent",
+          "evil\r\nX-Injected: yes"},
+         "--user-agent: the user agent holds a control character (0x0d at byte 5)"},
+        // A template short of a placeholder would fetch one URL for many tiles.
+        {{"--bbox", "1,2,3,4", "--zooms", "1", "--server", "http://x/{z}/{x}.png", "--cache", "c"},
+         "--server: tile URL template 'http://x/{z}/{x}.png' lacks {y}"},
+        {{"--bbox", "1,2,3,4", "--zooms", "1", "--server", "http://x/{Z}/{X}/{X}", "--cache", "c"},
+         "lacks {y} and repeats {x}"},
+        {{"--bbox", "1,2,3,4", "--zooms", "1", "--server", "http://x", "--cache", "c", "--max-tiles", "0"},
+         "--max-tiles: '0' is not a number of tiles"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"prefetch"};
@@ -144,6 +157,128 @@ TEST_F(PrefetchTest, BadArgumentsAreRefusedWithTheirReason) {
         EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
     }
     EXPECT_TRUE(server_.Requests().empty());
+}
+
+// The count comes from the region's ranges before anything is allocated:
+// the whole world to zoom 22 (23 trillion tiles) is refused at once with
+// its count, as is anything over the limit, which --max-tiles raises.
+TEST_F(PrefetchTest, RegionsOverTheTileLimitAreRefusedWithTheirCount) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        int Exit;
+        const char* Message;
+    } cases[] = {
+        {"the world to zoom 22", {"--bbox", "-180,-85,180,85", "--zooms", "0-22"}, 2,
+         "refused: the region has 23379423337813 tiles, more than the limit of 1000000"},
+        {"the world to zoom 13", {"--bbox", "-180,-85,180,85", "--zooms", "0-13"}, 2,
+         "tiles, more than the limit of 1000000; name fewer zooms or a smaller box, or raise the limit with "
+         "--max-tiles 8"},
+        {"five tiles over a limit of four", {"--bbox", kSmallBox, "--zooms", "9-10", "--max-tiles", "4"}, 2,
+         "the region has 5 tiles, more than the limit of 4"},
+        {"five tiles at a limit of five", {"--bbox", kSmallBox, "--zooms", "9-10", "--max-tiles", "5"}, 0,
+         "done: 5 downloaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> args = {"prefetch", "--server", server_.BaseUrl(), "--cache", cache_.Path()};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TRun r = RunTiles(logs_, args);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Out << r.Err;
+        EXPECT_NE((c.Exit == 0 ? r.Out : r.Err).find(c.Message), std::string::npos) << r.Out << r.Err;
+    }
+    EXPECT_EQ(server_.Requests().size(), 5u);
+}
+
+// A target that cannot be written is found before the first download, not
+// after the whole region has come.
+TEST_F(PrefetchTest, EveryTargetIsCheckedBeforeTheFirstDownload) {
+    WriteFile(cache_.File("a-file"), "x");
+    ASSERT_EQ(::mkfifo(cache_.File("pipe.mbtiles").c_str(), 0600), 0);
+    const struct {
+        const char* Name;
+        std::string Cache, MBTiles;
+        std::string Message;
+    } cases[] = {
+        {"a cache that is a file", cache_.File("a-file"), "", "cache folder '" + cache_.File("a-file") + "' is not a folder"},
+        {"MBTiles that is a folder", cache_.File("tiles"), cache_.Path(),
+         "cannot create MBTiles file '" + cache_.Path() + "': not a regular file"},
+        {"MBTiles that is a pipe", cache_.File("tiles"), cache_.File("pipe.mbtiles"),
+         "cannot create MBTiles file '" + cache_.File("pipe.mbtiles") + "': not a regular file"},
+        {"MBTiles in a missing folder", cache_.File("tiles"), cache_.File("none/region.mbtiles"),
+         "cannot create MBTiles file '" + cache_.File("none/region.mbtiles") + "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> args = {"prefetch", "--bbox", kSmallBox, "--zooms", "9-10", "--server",
+                                         server_.BaseUrl(), "--cache", c.Cache};
+        if (!c.MBTiles.empty()) args.insert(args.end(), {"--mbtiles", c.MBTiles});
+        const TRun r = RunTiles(logs_, args);
+        EXPECT_EQ(r.Exit, 1) << r.Out << r.Err;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
+// Only tiles this prefetch holds as good 256x256 PNG files go into the
+// MBTiles file: not a file of another kind left under a tile's name, nor
+// through a link the contents of a file outside the cache, nor a pipe.
+TEST_F(PrefetchTest, TheMBTilesFileHoldsOnlyTheTilesThisPrefetchGot) {
+    const TTempDir outside;
+    WriteFile(outside.File("secret.png"), TFaultTileServer::ExpectedBody("1/0/0.png"));
+    const std::string tiles = cache_.File("tiles");
+    ASSERT_EQ(::mkdir(tiles.c_str(), 0700), 0);
+    WriteFile(tiles + "/9_309_160.png", "<html>not a tile</html>");
+    ASSERT_EQ(::symlink(outside.File("secret.png").c_str(), (tiles + "/10_618_320.png").c_str()), 0);
+    ASSERT_EQ(::mkfifo((tiles + "/10_619_320.png").c_str(), 0600), 0);
+    const std::string file = cache_.File("region.mbtiles");
+    const auto rows = [&file] {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM tiles", -1, &s, nullptr);
+        const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return n;
+    };
+
+    // Every download fails: nothing of what lay in the folder is written.
+    const TRun failed = RunTiles(logs_, {"prefetch", "--bbox", kSmallBox, "--zooms", "9-10", "--server",
+                                         server_.Url("status/500"), "--cache", tiles, "--mbtiles", file});
+    EXPECT_EQ(failed.Exit, 3) << failed.Out << failed.Err;
+    EXPECT_NE(failed.Out.find("5 failed"), std::string::npos) << failed.Out;
+    EXPECT_NE(failed.Out.find("0 tiles written to"), std::string::npos) << failed.Out;
+    EXPECT_EQ(rows(), 0);
+
+    // The server mends: every tile arrives, takes the place of what was
+    // under its name, and is written.
+    const TRun good = RunTiles(logs_, {"prefetch", "--bbox", kSmallBox, "--zooms", "9-10", "--server",
+                                       server_.BaseUrl(), "--cache", tiles, "--mbtiles", file});
+    EXPECT_EQ(good.Exit, 0) << good.Out << good.Err;
+    EXPECT_NE(good.Out.find("5 tiles written to"), std::string::npos) << good.Out;
+    EXPECT_EQ(rows(), 5);
+    EXPECT_EQ(ReadFile(outside.File("secret.png")), TFaultTileServer::ExpectedBody("1/0/0.png"));
+}
+
+// A folder that is not there, or a file, is no cache to sweep; a pipe under
+// a pin file's name is skipped, not waited on.
+TEST_F(PrefetchTest, EvictRefusesWhatIsNoFolderAndSkipsAPipeForAPin) {
+    WriteFile(cache_.File("a-file"), "x");
+    for (const auto& [folder, why] : {std::pair{cache_.File("missing"), std::string("No such file or directory")},
+                                      std::pair{cache_.File("a-file"), std::string("not a folder")}}) {
+        const TRun r = RunTiles(logs_, {"evict", "--cache", folder, "--max-bytes", "1000"});
+        EXPECT_EQ(r.Exit, 2) << folder;
+        EXPECT_EQ(r.Err, "velkora-tiles evict: cannot sweep cache folder '" + folder + "': " + why + "\n");
+        EXPECT_EQ(r.Out, "");
+    }
+    const std::string tiles = cache_.File("tiles");
+    ASSERT_EQ(::mkdir(tiles.c_str(), 0700), 0);
+    for (int x = 0; x < 4; ++x) WriteFile(tiles + "/2_" + std::to_string(x) + "_0.png", std::string(1000, 'x'));
+    ASSERT_EQ(::mkfifo((tiles + "/velkora-pin-0000000000000000.txt").c_str(), 0600), 0);
+    const TRun r = RunTiles(logs_, {"evict", "--cache", tiles, "--max-bytes", "2500"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_NE(r.Out.find("evict: 4 tiles, 0 pinned, 2 removed, 4000 -> 2000 bytes"), std::string::npos) << r.Out;
 }
 
 // Pixels of the control's whole map layer after a blocking load.
