@@ -1,12 +1,16 @@
 // Loading a 100,000-point GPX track against expat parsing the same file
 // with no handlers, read in the same 64 KiB pieces: what the reader adds
 // over the XML library is the points' attributes, numbers and vectors.
+// And files built to cost the readers: one GPX attribute of many megabytes
+// (which expat alone reads again from its start with every chunk) and one
+// GeoJSON name of as many, against expat alone on the attribute.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,75 @@ void BM_ExpatParseNs100k(benchmark::State& state) {
     for (auto _ : state) ExpatParse(path, true);
 }
 BENCHMARK(BM_ExpatParseNs100k)->Unit(benchmark::kMillisecond);
+
+// A waypoint whose one attribute is mib MiB long; made once per size.
+const std::string& LongAttributeFile(int mib) {
+    static std::map<int, std::string> paths;
+    auto& path = paths[mib];
+    if (path.empty()) {
+        char tmpl[] = "/tmp/velkora-bench-attr-XXXXXX";
+        const int fd = ::mkstemp(tmpl);
+        if (fd < 0) std::abort();
+        std::FILE* f = ::fdopen(fd, "w");
+        std::fputs("<gpx><wpt lat=\"1\" lon=\"2\" note=\"", f);
+        const std::string piece(1 << 20, 'a');
+        for (int i = 0; i < mib; ++i) std::fwrite(piece.data(), 1, piece.size(), f);
+        std::fputs("\"/></gpx>\n", f);
+        std::fclose(f);
+        path = tmpl;
+        static const bool cleanup = (std::atexit([] {
+                                         for (const auto& [_, p] : paths) std::remove(p.c_str());
+                                     }),
+                                     true);
+        (void)cleanup;
+    }
+    return path;
+}
+
+// The reader refuses the attribute once it passes its token bound, having
+// read little more than that of the file, whatever the file's size.
+void BM_GpxLongAttribute(benchmark::State& state) {
+    const std::string& path = LongAttributeFile(int(state.range(0)));
+    for (auto _ : state) {
+        try {
+            Overlays::ReadGpx(path);
+            state.SkipWithError("the attribute was accepted");
+        } catch (const Overlays::EGeoFileError&) {
+        }
+    }
+}
+BENCHMARK(BM_GpxLongAttribute)->Arg(8)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The reference: expat alone through the same file, which holds the
+// attribute whole and reads it again with every 64 KiB chunk.
+void BM_ExpatLongAttribute(benchmark::State& state) {
+    const std::string& path = LongAttributeFile(int(state.range(0)));
+    for (auto _ : state) ExpatParse(path, true);
+}
+BENCHMARK(BM_ExpatLongAttribute)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A GeoJSON feature named by a string of mib MiB: refused at the bound.
+void BM_GeoJsonLongName(benchmark::State& state) {
+    char tmpl[] = "/tmp/velkora-bench-name-XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    if (fd < 0) std::abort();
+    std::FILE* f = ::fdopen(fd, "w");
+    std::fputs("{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [1, 2]}, "
+               "\"properties\": {\"name\": \"", f);
+    const std::string piece(1 << 20, 'a');
+    for (int i = 0; i < state.range(0); ++i) std::fwrite(piece.data(), 1, piece.size(), f);
+    std::fputs("\"}}\n", f);
+    std::fclose(f);
+    for (auto _ : state) {
+        try {
+            Overlays::ReadGeoJson(tmpl);
+            state.SkipWithError("the name was accepted");
+        } catch (const Overlays::EGeoFileError&) {
+        }
+    }
+    std::remove(tmpl);
+}
+BENCHMARK(BM_GeoJsonLongName)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

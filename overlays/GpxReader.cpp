@@ -2,6 +2,7 @@
 // waypoint being built and one read chunk are held.
 #include <expat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -224,40 +225,6 @@ void TGpxState::Text(const XML_Char* s, int len) {
     nameTarget_->append(s, std::min(room, std::size_t(len)));
 }
 
-// Follows the bytes on their way to the parser and refuses a tag, comment
-// or section (from its '<' to the next '>') longer than the token bound, so
-// the parser never holds one. A '>' inside an attribute value or a comment
-// ends the count early, which only makes it kinder.
-class TMarkupBound {
-public:
-    explicit TMarkupBound(const std::string& path) : path_(path) {}
-    void Check(const char* bytes, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = bytes[i];
-            if (c == '\n') ++line_;
-            if (inMarkup_) {
-                if (c == '>') inMarkup_ = false;
-                else if (++run_ > Detail::kMaxTokenBytes) {
-                    throw EGeoFileError(path_, startLine_,
-                                        "expected a tag, comment or section to end within " +
-                                            std::to_string(Detail::kMaxTokenBytes) + " bytes");
-                }
-            } else if (c == '<') {
-                inMarkup_ = true;
-                run_ = 1;
-                startLine_ = line_;
-            }
-        }
-    }
-
-private:
-    const std::string& path_;
-    bool inMarkup_ = false;
-    std::size_t run_ = 0;
-    int line_ = 1;
-    int startLine_ = 1;
-};
-
 void Read(std::FILE* file, const std::string& path, TGeoSink& sink) {
     TParserPtr parser(XML_ParserCreateNS(nullptr, kNsSeparator));
     if (!parser) throw EGeoFileError(path, 0, "cannot create an XML parser (out of memory)");
@@ -273,7 +240,9 @@ void Read(std::FILE* file, const std::string& path, TGeoSink& sink) {
         static_cast<TGpxState*>(u)->Text(s, len);
     });
 
-    TMarkupBound bound(path);
+    // Everything given to the parser, against where it stands: the bytes
+    // between are the token it holds unfinished.
+    std::uint64_t given = 0;
     for (;;) {
         void* buffer = XML_GetBuffer(parser.get(), int(Detail::kReadChunk));
         if (buffer == nullptr) throw EGeoFileError(path, 0, "cannot read: out of memory");
@@ -282,7 +251,6 @@ void Read(std::FILE* file, const std::string& path, TGeoSink& sink) {
             throw EGeoFileError(path, int(XML_GetCurrentLineNumber(parser.get())),
                                 std::string("cannot read: ") + std::strerror(errno));
         }
-        bound.Check(static_cast<const char*>(buffer), n);
         const bool last = n == 0;
         if (XML_ParseBuffer(parser.get(), int(n), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
             if (state.Failed()) state.Raise();
@@ -295,6 +263,16 @@ void Read(std::FILE* file, const std::string& path, TGeoSink& sink) {
                                 std::string("expected well-formed XML: ") + XML_ErrorString(code));
         }
         if (last) break;
+        given += n;
+        // A tag with its attributes, a comment or a section is held whole
+        // until it ends, and read again from its start with every chunk: one
+        // past the bound is refused where it began, never grown further.
+        const XML_Index at = XML_GetCurrentByteIndex(parser.get());
+        if (at >= 0 && given - std::uint64_t(at) > Detail::kMaxTokenBytes) {
+            throw EGeoFileError(path, int(XML_GetCurrentLineNumber(parser.get())),
+                                "expected a tag, comment or section to end within " +
+                                    std::to_string(Detail::kMaxTokenBytes) + " bytes");
+        }
     }
 }
 

@@ -176,22 +176,32 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
         if (status / 100 != 2) return Failed(TFetchOutcome::HttpStatus, status, StatusLine(request));
 
         bool tooLarge = false;
+        bool timedOut = false;
         TBodyStoreResult stored = StoreMarkedBodyReporting(
-            [&request, &tooLarge](char* buffer, std::size_t size) {
+            [&request, &tooLarge, &timedOut](char* buffer, std::size_t size) {
                 try {
                     return request.Read(buffer, size);
                 } catch (const Platform::EInetTooLarge&) {
                     tooLarge = true;
+                    throw;
+                } catch (const Platform::EInetTimedOut&) {
+                    timedOut = true;
                     throw;
                 }
             },
             filename);
         // The file, if one was opened, is closed by now; the request after it.
         if (stored.Stored()) return withHeaders(Failed(TFetchOutcome::Stored, status, {}));
-        return Failed(tooLarge ? TFetchOutcome::TooLarge : OutcomeOf(stored.Outcome), status,
-                      std::move(stored.Reason));
+        TFetchResult r = Failed(tooLarge ? TFetchOutcome::TooLarge : OutcomeOf(stored.Outcome), status,
+                                std::move(stored.Reason));
+        r.TimedOut = timedOut && r.Outcome == TFetchOutcome::Network;
+        return r;
     } catch (const Platform::EInetTooLarge& e) {
         return Failed(TFetchOutcome::TooLarge, status, e.what());
+    } catch (const Platform::EInetTimedOut& e) {
+        TFetchResult r = Failed(TFetchOutcome::Network, status, e.what());
+        r.TimedOut = true;
+        return r;
     } catch (const Platform::EInetError& e) {
         return Failed(TFetchOutcome::Network, status, e.what());
     } catch (const Platform::EFileError& e) {

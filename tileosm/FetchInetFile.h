@@ -51,6 +51,9 @@ struct TFetchResult {
     std::string Expires;
     // BackedOff: how long the host is to be left alone from now.
     std::chrono::seconds Wait{0};
+    // Network: the transfer was given up for time (no connection within
+    // the connect limit, or no byte within the stall time).
+    bool TimedOut = false;
     bool Stored() const { return Outcome == TFetchOutcome::Stored; }
 };
 

@@ -13,6 +13,7 @@
 #include <platform/core/Text.h>
 #include <platform/graphics/PngHeader.h>
 #include <tileosm/FetchInetFile.h>
+#include <tileosm/HostBackoff.h>
 #include <tileosm/InetBody.h>
 #include <tileosm/Tileosm.h>
 #include <tileosm/HttpCache.h>
@@ -120,6 +121,13 @@ TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& 
                                                   static_cast<int>(::gettid()));
     const TTileSettings& s = job.Settings;
     const std::string url = TileUrl(s.SiteOSM, job.zoom, job.xtile, job.ytile);
+    const std::string host = s.Stalls ? Tileosm::HostOfUrl(url) : std::string();
+    if (!host.empty()) {
+        if (const auto why = s.Stalls->GivenUp(host)) {
+            return {TTileOutcome::FailedNetwork,
+                    url + ": given up on " + host + " for this load after a transfer timed out: " + *why, false};
+        }
+    }
     std::optional<Tileosm::TTileMeta> old;
     Tileosm::TFetchOptions options;
     options.UserAgent = s.UserAgent;
@@ -140,6 +148,7 @@ TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& 
     const Tileosm::TFetchResult fetched = Tileosm::FetchInetFile(
         url, download, s.proxyserver, s.proxyuser, s.proxypassword,
         static_cast<std::uint16_t>(s.proxyport), s.proxyuse, s.proxyauth, options);
+    if (fetched.TimedOut && !host.empty()) s.Stalls->Stalled(host, fetched.Reason);
     if (fetched.Outcome == Tileosm::TFetchOutcome::NotModified) {
         // The tile stays as it is; only its expiry moves on. Without a
         // record, the file's time is its age: it is renewed instead.

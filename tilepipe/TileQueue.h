@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <platform/inet/InetAbort.h>
+#include <tilepipe/HostStalls.h>
 #include <tilepipe/LoadStats.h>
 
 namespace Tilepipe {
@@ -37,6 +38,8 @@ struct TTileSettings {
     bool ProxyReload = true;
     // The cache folder's bound in bytes (0: unbounded).
     std::int64_t CacheMaxBytes = std::int64_t{1} << 30;
+    // The load's hosts given up on after a stall; null: none are.
+    std::shared_ptr<THostStalls> Stalls;
 };
 
 // One tile to obtain and where it goes.

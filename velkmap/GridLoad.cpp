@@ -99,6 +99,7 @@ void TVelkMap::LoadGrid(double LatMap, double LonMap, TViewPlacement placement) 
     // non-blocking load in progress ends here too: its waiting cells are
     // dropped and its tiles in flight are no longer drawn.
     const std::uint64_t generation = ++fLoadGeneration;
+    fHostStalls = std::make_shared<Tilepipe::THostStalls>();
     {
         Platform::TCanvasLock lock(fMapLayer->Canvas());
         const std::lock_guard<std::mutex> guard(fQueue.Lock());

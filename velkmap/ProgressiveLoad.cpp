@@ -89,6 +89,7 @@ bool TVelkMap::Loading() const {
 void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placement) {
     RequireFinite("RequestLoad", LatMap, LonMap);
     const std::uint64_t generation = ++fLoadGeneration;
+    fHostStalls = std::make_shared<Tilepipe::THostStalls>();
     const std::int32_t dragX = placement == TViewPlacement::KeepDrag ? OffsetX - fRestX : 0;
     const std::int32_t dragY = placement == TViewPlacement::KeepDrag ? OffsetY - fRestY : 0;
     const TGridPlan plan = PlanGrid(LatMap, LonMap);

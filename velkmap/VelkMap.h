@@ -353,6 +353,9 @@ private:
     Platform::TThreadPtr<TRefreshThread> RefreshThread;
     std::string fUserAgent;
     std::string fAttribution;
+    // The current load's hosts given up on after a stall; made anew by
+    // every load, on the thread that loads.
+    std::shared_ptr<Tilepipe::THostStalls> fHostStalls = std::make_shared<Tilepipe::THostStalls>();
     std::int64_t fExpiryFloorSeconds = 7 * 24 * 3600;
     bool fProxyReload = true;
     std::int64_t fCacheMaxBytes = std::int64_t{1} << 30;

@@ -146,6 +146,7 @@ TTileSettings TVelkMap::CurrentTileSettings() const {
     s.ProxyReload = fProxyReload;
     s.ExpiryFloorSeconds = fExpiryFloorSeconds;
     s.CacheMaxBytes = fCacheMaxBytes;
+    s.Stalls = fHostStalls;
     return s;
 }
 

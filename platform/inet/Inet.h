@@ -24,6 +24,13 @@ public:
     using EInetError::EInetError;
 };
 
+// A transfer given up for time: its connection did not open within the
+// connect limit, or no byte came for the low-speed time (a stall).
+class EInetTimedOut : public EInetError {
+public:
+    using EInetError::EInetError;
+};
+
 // How a URL is opened.
 enum class TInetOpenFlags : unsigned {
     None = 0,

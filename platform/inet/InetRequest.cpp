@@ -137,6 +137,7 @@ struct TInetRequest::TState {
 
     [[noreturn]] void RaiseFailure() const {
         if (driverError.empty() && result == CURLE_FILESIZE_EXCEEDED) throw EInetTooLarge(FailureText());
+        if (driverError.empty() && result == CURLE_OPERATION_TIMEDOUT) throw EInetTimedOut(FailureText());
         throw EInetError(FailureText());
     }
 

@@ -9,6 +9,8 @@
 
 #include <platform/core/Files.h>
 #include <platform/inet/InetTimeouts.h>
+#include <tilepipe/HostStalls.h>
+#include <tilepipe/LoadThread.h>
 #include <tests/velkmap/MapFixture.h>
 #include <tileosm/Tileosm.h>
 #include <velkmap/Velkmap.h>
@@ -98,6 +100,45 @@ TEST_F(HostileMapTest, WorkersGoOnServingAfterEachHostileServer) {
         EXPECT_EQ(FileNames(cache_->Path()), WorldTileFiles());
         for (const std::string& name : WorldTileFiles()) Platform::DeleteFile(cache_->File(name));
     }
+}
+
+// A server that takes the connection and never answers: once the first
+// transfers have stalled, the load's other cells of that host fail at once
+// with the reason instead of each waiting out the same silence, so only the
+// cells already in flight ever asked. The next load asks again.
+TEST_F(HostileMapTest, AHostThatStallsIsGivenUpForTheRestOfTheLoad) {
+    auto& map = NewMap();  // 20 cells, five workers
+    map.SiteOSM = server_->Url("delay/20000");
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        server_->ClearRequests();
+        map.LoadMap(0, 0);
+        const Velkmap::TLoadStats& stats = map.LastLoadStats();
+        EXPECT_EQ(stats.FailedNetwork, 20);
+        const std::size_t asked = server_->Requests().size();
+        EXPECT_GE(asked, 1u);
+        EXPECT_LE(asked, 5u) << "cells asked after their host had stalled";
+        EXPECT_NE(stats.FirstFailure.find("cannot download"), std::string::npos) << stats.FirstFailure;
+    }
+    EXPECT_TRUE(FileNames(cache_->Path()).empty());
+
+    // What a cell given up on says, and that it asks nothing.
+    server_->ClearRequests();
+    Tilepipe::TTileJob job;
+    job.filename = CacheFile(10, 618, 320);
+    job.zoom = 10;
+    job.xtile = 618;
+    job.ytile = 320;
+    job.Settings.SiteOSM = server_->BaseUrl();
+    job.Settings.Stalls = std::make_shared<Tilepipe::THostStalls>();
+    const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
+    job.Settings.Stalls->Stalled(host, "Operation too slow");
+    Platform::TPngImage image;
+    const Tilepipe::TTileResult r = Tilepipe::TLoadThread::DownloadTile(job, image);
+    EXPECT_EQ(r.Outcome, Velkmap::TTileOutcome::FailedNetwork);
+    EXPECT_EQ(r.Reason, server_->BaseUrl() + "/10/618/320.png: given up on " + host +
+                            " for this load after a transfer timed out: Operation too slow");
+    EXPECT_TRUE(server_->Requests().empty());
 }
 
 TEST_F(HostileMapTest, GarbageAfterAValidPngIsStoredAsReceivedAndTheTileIsDrawn) {
