@@ -285,4 +285,24 @@ TEST_F(ToolsTest, RenderSaysWhatFailedAndEndsWithStatus3WhenTilesCouldNotBeStore
     EXPECT_NE(ReadFile(dir.File("out")).value_or("").find("30 tiles: 0 cached, 30 downloaded"), std::string::npos);
 }
 
+// Whatever lies in the cache under a tile's or a pin file's name, the
+// render writes its picture and ends: a pipe is neither read as a tile nor
+// waited on by the sweep, whose thread the end does not wait for either.
+TEST_F(ToolsTest, RenderEndsBesidePipesInItsCacheFolder) {
+    VelkoraTest::TFaultTileServer server;
+    VelkoraTest::TTempDir dir;
+    const std::string cache = dir.File("cache");
+    ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((cache + "/velkora-pin-0000000000000000.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((cache + "/10_618_320.png").c_str(), 0600), 0);
+    VelkoraTest::TChildProcess p({VELKMAP_RENDER, "--server", server.BaseUrl(), "--cache", cache, "--output",
+                                  dir.File("out.png")},
+                                 dir.File("out"), dir.File("err"));
+    EXPECT_EQ(p.Wait(60s), 3) << ReadFile(dir.File("err")).value_or("");
+    const std::string out = ReadFile(dir.File("out")).value_or("");
+    EXPECT_NE(out.find("30 tiles: 0 cached, 29 downloaded"), std::string::npos) << out;
+    EXPECT_NE(ReadFile(dir.File("err")).value_or("").find("' is not a regular file"), std::string::npos);
+    EXPECT_TRUE(VelkoraTest::ReadFile(dir.File("out.png")).has_value());
+}
+
 }  // namespace
