@@ -9,7 +9,8 @@ namespace Velkmap {
 namespace {
 
 // Loops over layers and objects count with 16-bit signed integers: at most
-// 32767 entries of a list take part in a pass; later ones are not drawn.
+// 32767 entries of a list take part in a pass; later ones are not drawn
+// (clustered markers excepted, see TLayer).
 constexpr int kMaxEntries = 32767;
 
 int Capped(int count) { return count < kMaxEntries ? count : kMaxEntries; }
@@ -40,6 +41,7 @@ void TVelkMap::MapResize() {
         layer->Picture().Bitmap().SetWidth(fMapLayer->Width());
         layer->Picture().Bitmap().SetHeight(fMapLayer->Height());
         layer->ClearLayer();
+        layer->fChanged = true;
         if (fCustomDrawEvent) fCustomDrawEvent(layer);
         Platform::BitBlt(picture, 0, 0, layer->Width(), layer->Height(), layer->Picture().Bitmap(),
                          0, 0, Platform::SRCAND);
@@ -47,6 +49,11 @@ void TVelkMap::MapResize() {
 }
 
 void TVelkMap::Prepare() {
+    fLayersChanged.store(true, std::memory_order_release);
+    Compose();
+}
+
+void TVelkMap::Compose() {
     ClampZoom();
     Platform::TBitmap& picture = Picture().Bitmap();
     const int W = Width();
@@ -66,26 +73,26 @@ void TVelkMap::Prepare() {
     }
 
     const int layerCount = Capped(ListLayers.Count());
+    // Handed to every layer first: a pass that ends early by an exception
+    // leaves the rest marked for the next one.
+    if (fLayersChanged.exchange(false, std::memory_order_acq_rel)) {
+        for (int i = 0; i < layerCount; ++i) {
+            if (TLayer* layer = ListLayers.Items(i)) layer->fChanged = true;
+        }
+    }
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    OriginPixel(cx, cy);
     for (int i = 0; i < layerCount; ++i) {
         TLayer* layer = ListLayers.Items(i);
         if (layer == nullptr || !layer->Visible()) continue;
-        layer->ClearLayer();
-        const int shapes = Capped(layer->ShapeList.Count());
-        for (int j = 0; j < shapes; ++j) {
-            try {
-                if (layer->ShapeList.Items(j) != nullptr) layer->DrawShapeObject(j);
-            } catch (...) {
-                // One object that fails to draw is passed over.
-            }
+        const TLayer::TDrawnFor now{true, ShownZoom(), cx, cy, fMapLayer->Width(), fMapLayer->Height()};
+        if (fCustomDrawEvent || layer->fChanged || !(layer->fDrawn == now)) {
+            layer->fDrawn.Valid = false;
+            DrawLayer(*layer);
+            layer->fDrawn = now;
+            layer->fChanged = false;
         }
-        const int markers = Capped(layer->BitMapList.Count());
-        for (int j = 0; j < markers; ++j) {
-            try {
-                if (layer->BitMapList.Items(j) != nullptr) layer->DrawBMPObject(j);
-            } catch (...) {
-            }
-        }
-        if (fCustomDrawEvent) fCustomDrawEvent(layer);
         Platform::BitBlt(picture, 0, 0, W, H, layer->Picture().Bitmap(), sx, sy, Platform::SRCAND);
     }
 
@@ -94,6 +101,45 @@ void TVelkMap::Prepare() {
     Repaint();
 }
 
-void TVelkMap::ReDraw() { Platform::SetEvent(hDraw); }
+void TVelkMap::DrawLayer(TLayer& layer) {
+    layer.ClearLayer();
+    const int shapes = Capped(layer.ShapeList.Count());
+    for (int j = 0; j < shapes; ++j) {
+        try {
+            if (layer.ShapeList.Items(j) != nullptr) layer.DrawShapeObject(j);
+        } catch (...) {
+            // One object that fails to draw is passed over.
+        }
+    }
+    if (layer.fClusterMode == TClusterMode::Grouped) {
+        layer.UpdateClusters();
+        for (std::size_t k = 0; k < layer.fClusters.size(); ++k) {
+            try {
+                if (layer.fClusterIndex[k].size() == 1) {
+                    layer.DrawBMPObject(layer.fClusterIndex[k][0]);
+                } else {
+                    layer.DrawCluster(layer.fClusters[k]);
+                }
+            } catch (...) {
+            }
+        }
+    } else {
+        const int markers = Capped(layer.BitMapList.Count());
+        for (int j = 0; j < markers; ++j) {
+            try {
+                if (layer.BitMapList.Items(j) != nullptr) layer.DrawBMPObject(j);
+            } catch (...) {
+            }
+        }
+    }
+    if (fCustomDrawEvent) fCustomDrawEvent(&layer);
+}
+
+void TVelkMap::ReDraw() {
+    fLayersChanged.store(true, std::memory_order_release);
+    Platform::SetEvent(hDraw);
+}
+
+void TVelkMap::RequestPass() { Platform::SetEvent(hDraw); }
 
 }  // namespace Velkmap

@@ -20,6 +20,7 @@ TLayer::~TLayer() = default;
 
 void TLayer::SetVisible(bool value) {
     fVisible = value;
+    fChanged = true;
     if (Map != nullptr) Map->ReDraw();
 }
 
@@ -33,6 +34,7 @@ TBMPObject* TLayer::AddBitmap(double LAT, double LON, const std::string& Hint, b
     obj->Visible = true;
     obj->ShowHint = ShowHint;
     BitMapList.Add(obj);
+    fChanged = true;
     return obj;
 }
 
@@ -45,6 +47,7 @@ TShapeObject* TLayer::AddShape(TArrayLatLon Points, std::int16_t width, Platform
     shape->PenStyle = PenStyle;
     shape->Visible = true;
     ShapeList.Add(shape);
+    fChanged = true;
     return shape;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <platform/core/List.h>
 #include <platform/graphics/Image.h>
@@ -14,8 +15,36 @@ namespace Velkmap {
 
 class TVelkMap;
 
+// A group of markers that a layer in TClusterMode::Grouped draws as one
+// cluster marker.
+struct TMarkerCluster {
+    // The first member's position and its global pixel at the zoom the
+    // clusters were made for; the cluster marker is centred there.
+    TLATLON LatLon;
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    // In the order of BitMapList; one member is drawn as itself.
+    std::vector<TBMPObject*> Members;
+};
+
 // Layers are used on the main thread only, except the map layer's canvas,
 // which the loader workers draw into under its lock.
+//
+// Counts: a pass draws at most the first 32767 entries of ShapeList and of
+// BitMapList (and the first 32767 layers); AddBitmap and AddShape accept
+// more, and the later entries are not drawn. A layer in TClusterMode::Grouped
+// draws every marker of its list, grouped, so clustering is the way to show
+// more markers than that.
+//
+// Drawn layers are kept: a pass redraws a layer only when its objects may
+// have changed (the control's ReDraw or Prepare, Changed, AddBitmap, AddShape,
+// SetVisible, MapResize), or when the grid's corner, the zoom or the layer's
+// size moved since it was drawn; otherwise the layer drawn before is blended
+// again, so a drag inside the grid and a pass for a tile or the navigation
+// overlay only move the view's window over it. While OnCustomDraw is
+// assigned, every visible layer is cleared, drawn and handed to it in every
+// pass, as without this keeping. An object changed without one of those
+// calls shows at the next pass that redraws its layer.
 class TLayer : public Platform::TImage {
 public:
     // AOwner is the map control; the layer takes the owner's current size.
@@ -42,13 +71,64 @@ public:
     void DrawBMPObject(std::int32_t index);
     void DrawShapeObject(std::int32_t index);
 
+    // Marks the layer to be redrawn by the next pass; requests no pass (the
+    // control's ReDraw marks every layer and requests one).
+    void Changed() { fChanged = true; }
+
+    // Marker clustering, off (TClusterMode::Off) by default. Grouped: every
+    // marker of BitMapList that would be drawn (not nil, Visible, with a
+    // bitmap, in the valid range) joins the first cluster, in list order,
+    // whose first member lies within ClusterRadius pixels at the current
+    // zoom, or starts one; a cluster of one is drawn as that marker, a
+    // larger one as a yellow disc with its member count. The clusters are
+    // made again when the zoom, the radius or the markers (entries, Visible,
+    // bitmap, position) change. Setting either requests a redraw.
+    TClusterMode ClusterMode() const { return fClusterMode; }
+    void SetClusterMode(TClusterMode mode);
+    // Pixels, 1 and more (smaller values count as 1); default 40.
+    int ClusterRadius() const { return fClusterRadius; }
+    void SetClusterRadius(int pixels);
+    // The clusters at the control's current zoom, made first when stale;
+    // empty when clustering is off.
+    const std::vector<TMarkerCluster>& Clusters();
+
     TVelkMap* Map = nullptr;
     Platform::TList<TBMPObject*> BitMapList;
     Platform::TList<TShapeObject*> ShapeList;
     std::int16_t LayerIndex = 0;
 
 private:
+    friend class TVelkMap;
+    // The global pixel of the marker's position at zoom, kept per marker.
+    static void MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32_t& py);
+    // The marker's hint laid out in font, kept per marker.
+    static const TMarkerCache& HintLayout(TBMPObject& obj, const Platform::TFont& font);
+    // Brings the clusters up to date; true when they were made again.
+    bool UpdateClusters();
+    void DrawCluster(const TMarkerCluster& cluster);
+
     bool fVisible = false;
+    // What the layer's pixels were drawn for; a pass compares it.
+    struct TDrawnFor {
+        bool Valid = false;
+        int Zoom = 0;
+        std::int32_t OriginX = 0;
+        std::int32_t OriginY = 0;
+        int Width = 0;
+        int Height = 0;
+        friend bool operator==(const TDrawnFor&, const TDrawnFor&) = default;
+    };
+    TDrawnFor fDrawn;
+    bool fChanged = true;
+
+    TClusterMode fClusterMode = TClusterMode::Off;
+    int fClusterRadius = 40;
+    std::vector<TMarkerCluster> fClusters;
+    // The list index of every cluster's members, in the same order.
+    std::vector<std::vector<std::int32_t>> fClusterIndex;
+    int fClusterZoom = -1;
+    int fClusteredRadius = 0;
+    std::uint64_t fClusteredSignature = 0;
 };
 
 }  // namespace Velkmap

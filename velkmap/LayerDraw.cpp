@@ -2,6 +2,7 @@
 // dots, markers centred on their position with a hint balloon.
 #include <velkmap/Layer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,10 +10,12 @@
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
 #include <velkmap/GeoPixel.h>
+#include <velkmap/OverlayCache.h>
 #include <velkmap/VelkMap.h>
 
 namespace Velkmap {
 
+using Platform::TBitmap;
 using Platform::TPoint;
 
 namespace {
@@ -28,7 +31,7 @@ bool InValidRange(const TLATLON& p) {
 }  // namespace
 
 void TLayer::DrawShapeObject(std::int32_t index) {
-    const TShapeObject* shape = ShapeList.Items(index);
+    TShapeObject* shape = ShapeList.Items(index);
     if (!shape->Visible || !shape->Points || shape->Points->empty()) return;
     std::int32_t cx = 0;
     std::int32_t cy = 0;
@@ -40,31 +43,70 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     canvas.Pen.Width = shape->width;
     canvas.Pen.Style = shape->PenStyle;
 
-    const auto accepted = [](const TLATLON& p) {
-        return InValidRange(p) && !(p.LAT == 0 && p.LON == 0);
-    };
-    // Each accepted point is converted once; the line and the dots use it.
-    std::vector<TPoint> vertices;
-    vertices.reserve(shape->Points->size());
-    for (const TLATLON& p : *shape->Points) {
-        if (!accepted(p)) continue;
-        std::int32_t px = 0;
-        std::int32_t py = 0;
-        GlobalPixel(p.LAT, p.LON, Map->zoom, px, py);
-        vertices.push_back({px - cx, py - cy});
-    }
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        if (i == 0) {
-            canvas.MoveTo(vertices[i].X, vertices[i].Y);
-        } else {
-            canvas.LineTo(vertices[i].X, vertices[i].Y);
+    const int penWidth = std::max(1, int(shape->width));
+    // Dashes start afresh at every segment, so only lines drawn solid may
+    // lose vertices.
+    const bool dashed = penWidth == 1 && shape->PenStyle != Platform::psSolid && shape->PenStyle != Platform::psClear;
+    if (!shape->fCache) shape->fCache = std::make_unique<TShapeCache>();
+    TShapeCache& cache = *shape->fCache;
+    cache.Update(*shape->Points, Map->ShownZoom(), !dashed);
+    const std::vector<TPoint>& dots = cache.Dots.Points;
+    if (dots.empty()) return;
+
+    const TBitmap& bitmap = Picture().Bitmap();
+    const TPixelBox layer{cx, cy, std::int64_t(cx) + bitmap.Width() - 1, std::int64_t(cy) + bitmap.Height() - 1};
+    const auto local = [&](const TPoint& g) { return TPoint{g.X - cx, g.Y - cy}; };
+
+    const TChunkedPoints& line = cache.LinePoints();
+    if (line.Points.size() > 1 && shape->PenStyle != Platform::psClear) {
+        const TPixelBox reach = layer.Grown(penWidth / 2 + 1);
+        std::vector<TPoint> run;
+        run.reserve(kChunk);
+        for (std::size_t c = 0; c < line.Boxes.size(); ++c) {
+            if (!line.Boxes[c].Meets(reach)) continue;
+            const std::size_t first = c * kChunk;
+            const std::size_t last = std::min(line.Points.size() - 1, first + kChunk);
+            run.clear();
+            for (std::size_t i = first + 1; i <= last; ++i) run.push_back(local(line.Points[i]));
+            const TPoint from = local(line.Points[first]);
+            canvas.MoveTo(from.X, from.Y);
+            canvas.PolylineTo(run.data(), run.size());
         }
     }
-    for (const TPoint& v : vertices) canvas.Ellipse(v.X - 2, v.Y - 2, v.X + 2, v.Y + 2);
+
+    const TDotStamp stamp = TDotStamp::For(canvas);
+    const TPixelBox dotReach = layer.Grown(stamp.Usable ? stamp.Reach + 1 : penWidth / 2 + 4);
+    TBitmap& target = Picture().Bitmap();
+    const int w = target.Width();
+    const int h = target.Height();
+    for (std::size_t c = 0; c < cache.Dots.Boxes.size(); ++c) {
+        if (!cache.Dots.Boxes[c].Meets(dotReach)) continue;
+        const std::size_t first = c * kChunk;
+        const std::size_t last = std::min(dots.size(), first + kChunk);
+        for (std::size_t i = first; i < last; ++i) {
+            const TPoint v = local(dots[i]);
+            if (!stamp.Usable) {
+                canvas.Ellipse(v.X - 2, v.Y - 2, v.X + 2, v.Y + 2);
+                continue;
+            }
+            for (const TDotStamp::TSpan& span : stamp.Spans) {
+                const int y = v.Y + span.Dy;
+                if (y < 0 || y >= h) continue;
+                const int x0 = std::max(v.X + span.Dx0, 0);
+                const int x1 = std::min(v.X + span.Dx1, w - 1);
+                if (x0 > x1) continue;
+                Platform::TPixel* row = target.ScanLine(y);
+                std::fill(row + x0, row + x1 + 1, stamp.Value);
+            }
+        }
+    }
+    // The pen rests on the last vertex, as if every segment had been drawn.
+    const TPoint end = local(dots.back());
+    canvas.MoveTo(end.X, end.Y);
 }
 
 void TLayer::DrawBMPObject(std::int32_t index) {
-    const TBMPObject* obj = BitMapList.Items(index);
+    TBMPObject* obj = BitMapList.Items(index);
     if (!obj->Visible || !obj->BitMap) return;
     if (!InValidRange(obj->LatLon)) return;
     std::int32_t cx = 0;
@@ -72,27 +114,72 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     Map->OriginPixel(cx, cy);
     std::int32_t px = 0;
     std::int32_t py = 0;
-    GlobalPixel(obj->LatLon.LAT, obj->LatLon.LON, Map->zoom, px, py);
+    MarkerPixel(*obj, Map->ShownZoom(), px, py);
     const int ax = px - cx + obj->offset_x;
     const int ay = py - cy + obj->offset_y;
 
     Platform::TCanvas& canvas = Canvas();
     const int w = obj->BitMap->Width();
     const int h = obj->BitMap->Height();
-    canvas.Draw(Platform::NearestInt32(ax - w / 2.0, "DrawBMPObject"),
-                Platform::NearestInt32(ay - h / 2.0, "DrawBMPObject"), *obj->BitMap);
+    const int lw = Picture().Bitmap().Width();
+    const int lh = Picture().Bitmap().Height();
+    const int bx = Platform::NearestInt32(ax - w / 2.0, "DrawBMPObject");
+    const int by = Platform::NearestInt32(ay - h / 2.0, "DrawBMPObject");
+    if (std::int64_t(bx) + w > 0 && bx < lw && std::int64_t(by) + h > 0 && by < lh) {
+        canvas.Draw(bx, by, *obj->BitMap);
+    }
 
-    if (!obj->ShowHint || !obj->Visible || Platform::Trim(obj->Hint).empty()) return;
-    canvas.Font.Style = Platform::TFontStyles{Platform::TFontStyle::fsBold};
-    const int th = canvas.TextHeight(obj->Hint);
-    const int tw = canvas.TextWidth(obj->Hint);
+    if (!obj->ShowHint || !obj->Visible) return;
+    Platform::TFont bold = canvas.Font;
+    bold.Style = Platform::TFontStyles{Platform::TFontStyle::fsBold};
+    const TMarkerCache& hint = HintLayout(*obj, bold);
+    if (hint.Empty) return;
+    canvas.Font.Style = bold.Style;
+    const int th = hint.Run.Metrics.Height;
+    const int tw = hint.Run.Width;
     canvas.Pen.Width = 1;
     canvas.Pen.Color = Platform::clBlack;
     canvas.Pen.Style = Platform::TPenStyle::psSolid;
     canvas.Brush.Color = 0x0080FFFF;
     canvas.Brush.Style = Platform::TBrushStyle::bsSolid;
+    // Glyphs may reach past the text's box by up to a line's height.
+    const std::int64_t left = std::int64_t(ax) - 5 - th;
+    const std::int64_t right = std::int64_t(ax) + tw + 5 + th;
+    const std::int64_t top = std::int64_t(ay) - h - 2 - th;
+    const std::int64_t bottom = std::int64_t(ay) - h + 2 * th + 2;
+    if (right < 0 || left >= lw || bottom < 0 || top >= lh) return;
     canvas.RoundRect(ax - 5, ay - h - 2, ax + tw + 5, ay - h + th + 2, tw / 2, th / 2);
-    canvas.TextOut(ax, ay - h, obj->Hint);
+    canvas.TextOut(ax, ay - h, hint.Run);
+}
+
+void TLayer::MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32_t& py) {
+    if (!obj.fCache) obj.fCache = std::make_unique<TMarkerCache>();
+    TMarkerCache& cache = *obj.fCache;
+    if (cache.Zoom != zoom || cache.Lat != obj.LatLon.LAT || cache.Lon != obj.LatLon.LON) {
+        GlobalPixel(obj.LatLon.LAT, obj.LatLon.LON, zoom, cache.X, cache.Y);
+        cache.Zoom = zoom;
+        cache.Lat = obj.LatLon.LAT;
+        cache.Lon = obj.LatLon.LON;
+    }
+    px = cache.X;
+    py = cache.Y;
+}
+
+const TMarkerCache& TLayer::HintLayout(TBMPObject& obj, const Platform::TFont& font) {
+    if (!obj.fCache) obj.fCache = std::make_unique<TMarkerCache>();
+    TMarkerCache& cache = *obj.fCache;
+    if (cache.HintKnown && cache.Hint == obj.Hint && cache.FontName == font.Name && cache.FontSize == font.Size) {
+        return cache;
+    }
+    cache.HintKnown = false;
+    cache.Empty = Platform::Trim(obj.Hint).empty();
+    // Measured with the whole hint, leading and trailing spaces included.
+    cache.Run = cache.Empty ? Platform::TTextRun{} : Platform::TFontEngine::Instance().Layout(font, obj.Hint);
+    cache.Hint = obj.Hint;
+    cache.FontName = font.Name;
+    cache.FontSize = font.Size;
+    cache.HintKnown = true;
+    return cache;
 }
 
 }  // namespace Velkmap

@@ -61,7 +61,7 @@ void TVelkMap::ZoomIn() {
     MiddlePosition(LAT, LON);
     ++zoom;
     Load(LAT, LON, TViewPlacement::Centre);
-    ReDraw();
+    RequestPass();
 }
 
 void TVelkMap::ZoomOut() {
@@ -69,7 +69,7 @@ void TVelkMap::ZoomOut() {
     MiddlePosition(LAT, LON);
     --zoom;
     Load(LAT, LON, TViewPlacement::Centre);
-    ReDraw();
+    RequestPass();
 }
 
 void TVelkMap::ZoomInPos(double lat, double lon) {
@@ -77,7 +77,7 @@ void TVelkMap::ZoomInPos(double lat, double lon) {
     if (zoom >= 18) return;
     ++zoom;
     Load(lat, lon, TViewPlacement::Centre);
-    ReDraw();
+    RequestPass();
 }
 
 void TVelkMap::ZoomOutPos(double lat, double lon) {
@@ -85,7 +85,7 @@ void TVelkMap::ZoomOutPos(double lat, double lon) {
     if (zoom <= 0) return;
     --zoom;
     Load(lat, lon, TViewPlacement::Centre);
-    ReDraw();
+    RequestPass();
 }
 
 void TVelkMap::ShiftCentre(int dx, int dy) {
@@ -95,7 +95,7 @@ void TVelkMap::ShiftCentre(int dx, int dy) {
     PixelPosition(px + dx, py + dy, zoom, LAT, LON);
     // The drag displacement stays: the map moves by exactly the tile.
     Load(LAT, LON, TViewPlacement::KeepDrag);
-    ReDraw();
+    RequestPass();
 }
 
 void TVelkMap::ShiftUp() { ShiftCentre(0, -256); }
@@ -117,7 +117,7 @@ void TVelkMap::ShiftOffset() {
         PixelPosition(px + foldsX * 256, py + foldsY * 256, zoom, LAT, LON);
         Load(LAT, LON, TViewPlacement::KeepDrag);
     }
-    ReDraw();
+    RequestPass();
 }
 
 void TVelkMap::OriginPixel(std::int32_t& cx, std::int32_t& cy) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <velkmap/GeoPixel.h>
+#include <velkmap/OverlayCache.h>
 #include <velkmap/VelkMap.h>
 
 namespace Velkmap {

@@ -14,6 +14,8 @@ namespace Velkmap {
 
 class TVelkMap;
 class TLayer;
+struct TMarkerCache;
+struct TShapeCache;
 
 // A bitmap placed at a position, centred there, with an optional hint
 // balloon above it. The application owns the object (a layer's list only
@@ -45,10 +47,21 @@ private:
     std::int32_t offset_x = 0;  // pixels added to the marker's x position
     std::int32_t offset_y = 0;
     TVelkMap* Map = nullptr;
+    // The global pixel of LatLon at the zoom it was computed for, and the
+    // hint's layout; checked against the fields at every use.
+    std::unique_ptr<TMarkerCache> fCache;
 };
 
 // A polyline through positions with a dot on every vertex. The points are
 // shared with the caller that made the shape.
+//
+// The shape keeps its accepted vertices in global pixels of the zoom last
+// drawn, with consecutive equal pixels merged and, for lines drawn solid,
+// the vertices that lie within half a pixel of the line through their
+// neighbours dropped from the line (never from the dots). The copy is made
+// again when the zoom changes or when the points differ from the ones it was
+// made from: the array, its size and a hash of its contents are compared at
+// every drawing, so a caller's change in place shows too.
 class TShapeObject {
 public:
     explicit TShapeObject(TVelkMap* M);
@@ -65,6 +78,7 @@ public:
 private:
     friend class TLayer;
     TVelkMap* Map = nullptr;
+    std::unique_ptr<TShapeCache> fCache;
 };
 
 }  // namespace Velkmap

@@ -250,7 +250,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
     }
     // The view changed: its first picture goes out without waiting a frame.
     fUrgentPass.store(true, std::memory_order_release);
-    ReDraw();
+    RequestPass();
     if (remaining == 0) TileArrived(generation, true, false, false);
 }
 

@@ -34,7 +34,7 @@ void TRefreshThread::Execute() {
                     Platform::ResetEvent(Map->hDraw);
                 }
                 lastPass = Clock::now();
-                Synchronize([this] { Map->Prepare(); });
+                Synchronize([this] { Map->Compose(); });
                 ++passes_;
             }
         } catch (...) {

@@ -43,6 +43,9 @@ struct TLoadProgress {
     int VisibleDone = 0;
 };
 
+// Whether a layer draws its markers one by one or grouped into clusters.
+enum class TClusterMode { Off, Grouped };
+
 // How the control's own navigation loads a new grid.
 enum class TLoadMode { Blocking, Progressive };
 

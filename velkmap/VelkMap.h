@@ -133,11 +133,16 @@ public:
     // (latitude -85.0511 up to but not including 85.0511, longitude ±180).
     bool ViewToLatLon(int X, int Y, double& lat, double& lon) const;
 
-    // Requests a composing pass; returns at once; safe on any thread.
-    // Requests before the redraw thread wakes give one pass.
+    // Requests a composing pass that redraws every visible overlay layer
+    // from its objects; returns at once; safe on any thread. Requests
+    // before the redraw thread wakes give one pass.
     void ReDraw();
-    // Composes the view now, on the caller's (main) thread.
+    // Composes the view now, on the caller's (main) thread, redrawing every
+    // visible overlay layer from its objects.
     void Prepare();
+    // Composes the view now, redrawing only the overlay layers that need it
+    // (see TLayer): the pass that tiles, drags and the navigation ask for.
+    void Compose();
     // Sizes the picture, the map layer and the visible overlay layers.
     void MapResize();
 
@@ -253,6 +258,10 @@ private:
     void Close();
     void DrawSet();
     void DrawAttribution();
+    // Signals hDraw for a pass that keeps the drawn layers; any thread.
+    void RequestPass();
+    // Clears a layer, draws its objects and hands it to OnCustomDraw.
+    void DrawLayer(TLayer& layer);
     void ShiftOffset();
     void MyMouseDown(Platform::TComponent* Sender, Platform::TMouseButton Button,
                      Platform::TShiftState Shift, int X, int Y);
@@ -350,6 +359,8 @@ private:
     // The next pass shows a load's first tile: the redraw thread runs it
     // without waiting for the frame.
     std::atomic<bool> fUrgentPass{false};
+    // Set by ReDraw: the next pass redraws every layer.
+    std::atomic<bool> fLayersChanged{true};
     Platform::TThreadPtr<TRefreshThread> RefreshThread;
     std::string fUserAgent;
     std::string fAttribution;

@@ -26,7 +26,7 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
     fMapLayer = new TLayer(this);
     fMapLayer->Map = this;
 
-    fRefresher = std::make_unique<TTileRefresher>(fQueue, *fMapLayer, [this] { ReDraw(); });
+    fRefresher = std::make_unique<TTileRefresher>(fQueue, *fMapLayer, [this] { RequestPass(); });
     fEmptyMap = std::make_unique<Platform::TPngImage>();
     fNorth = std::make_unique<Platform::TPngImage>();
     fSouth = std::make_unique<Platform::TPngImage>();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include <platform/core/Exceptions.h>
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
@@ -28,6 +30,28 @@ void CheckPixelSize(int width, int height, const char* what) {
     }
 }
 
+template <class T>
+T* TPixelAllocator<T>::allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kMappedBytes) return static_cast<T*>(::operator new(bytes));
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
+
+template <class T>
+void TPixelAllocator<T>::deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kMappedBytes) {
+        ::operator delete(p);
+        return;
+    }
+    ::munmap(p, bytes);
+}
+
+template struct TPixelAllocator<TPixel>;
+
 TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>(*this)) {}
 
 TBitmap::TBitmap(int width, int height) : TBitmap() { SetSize(width, height); }
@@ -37,7 +61,7 @@ TBitmap::~TBitmap() = default;
 void TBitmap::SetSize(int width, int height) {
     if (width == width_ && height == height_) return;
     CheckPixelSize(width, height, "bitmap");
-    std::vector<TPixel> next;
+    std::vector<TPixel, TPixelAllocator<TPixel>> next;
     try {
         next.assign(std::size_t(width) * std::size_t(height), kWhitePixel);
     } catch (const std::bad_alloc&) {
@@ -57,7 +81,7 @@ void TBitmap::Fill(TPixel value) { std::fill(pixels_.begin(), pixels_.end(), val
 
 void TBitmap::Assign(const TBitmap& source) {
     if (&source == this) return;
-    std::vector<TPixel> copy;
+    std::vector<TPixel, TPixelAllocator<TPixel>> copy;
     try {
         copy = source.pixels_;
     } catch (const std::bad_alloc&) {

@@ -27,6 +27,22 @@ enum class TPngFormat { Rgba, Palette };
 //
 // A bitmap is used by one thread at a time (its canvas lock serialises
 // drawing threads); its canvas lives as long as the bitmap.
+// Storage for pixels: blocks of 256 KiB and more get a mapping of their own,
+// so that a freed layer or picture goes back to the system at once instead
+// of staying in the allocator's heap; smaller ones come from operator new.
+template <class T>
+struct TPixelAllocator {
+    using value_type = T;
+    static constexpr std::size_t kMappedBytes = std::size_t(256) << 10;
+    TPixelAllocator() = default;
+    template <class U>
+    TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t n) noexcept;
+    template <class U>
+    bool operator==(const TPixelAllocator<U>&) const noexcept { return true; }
+};
+
 class TBitmap : public TGraphic {
 public:
     static constexpr TPixelFormat PixelFormat = TPixelFormat::BGRA8888;
@@ -80,7 +96,7 @@ protected:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<TPixel> pixels_;
+    std::vector<TPixel, TPixelAllocator<TPixel>> pixels_;
     std::unique_ptr<TCanvas> canvas_;
 };
 

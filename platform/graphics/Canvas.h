@@ -1,6 +1,7 @@
 // TCanvas: pen, brush and font, and the drawing primitives on a bitmap.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 namespace Platform {
 
 class TBitmap;
+struct TTextRun;
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 enum TBrushStyle { bsSolid, bsClear };
@@ -79,6 +81,9 @@ public:
     // Draws from the pen position to (x, y) without the end point, then
     // moves the pen there.
     void LineTo(int x, int y);
+    // LineTo each point in turn: the same pixels, with the pen's tip made
+    // once for the run.
+    void PolylineTo(const TPoint* points, std::size_t count);
 
     // Outline with the pen, inside with the brush, within [x1, x2) × [y1, y2);
     // reversed corners are swapped.
@@ -94,6 +99,9 @@ public:
     // TextWidth × TextHeight is first filled with the brush unless its style
     // is bsClear. Raises EGraphicsError when no font file is found.
     void TextOut(int x, int y, std::string_view text);
+    // TextOut of a text laid out before in this canvas's font (the font
+    // engine's Layout): the same pixels without laying it out again.
+    void TextOut(int x, int y, const TTextRun& run);
     // Sum of the advances in pixels.
     int TextWidth(std::string_view text);
     // Line height of the font in pixels (ascent plus descent), whatever the text.

@@ -93,44 +93,59 @@ void ClipMinor(const TLineSteps& l, std::int64_t lo, std::int64_t hi, std::int64
 }  // namespace
 
 void TCanvas::LineTo(int x, int y) {
-    const TPoint from = penPos_;
-    penPos_ = {x, y};
-    if (Pen.Style == psClear) return;
+    const TPoint to{x, y};
+    PolylineTo(&to, 1);
+}
 
-    const std::int64_t dx = std::int64_t(x) - from.X;
-    const std::int64_t dy = std::int64_t(y) - from.Y;
-    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-    TLineSteps l{};
-    l.n = std::max(std::llabs(dx), std::llabs(dy));
-    if (l.n == 0) return;
-    l.major0 = xMajor ? from.X : from.Y;
-    l.minor0 = xMajor ? from.Y : from.X;
-    l.sMajor = (xMajor ? dx : dy) < 0 ? -1 : 1;
-    l.sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
-    l.dMinor = std::llabs(xMajor ? dy : dx);
-
+void TCanvas::PolylineTo(const TPoint* points, std::size_t count) {
+    if (count == 0) return;
+    if (Pen.Style == psClear) {
+        penPos_ = points[count - 1];
+        return;
+    }
     const int width = std::max(1, Pen.Width);
     const int reach = Raster::TipReach(width);
     const std::int64_t xLo = -reach, xHi = std::int64_t(bitmap_.Width()) - 1 + reach;
     const std::int64_t yLo = -reach, yHi = std::int64_t(bitmap_.Height()) - 1 + reach;
-
-    std::int64_t i0 = 0, i1 = l.n - 1;  // the end point (step n) is not drawn
-    ClipMajor(l, xMajor ? xLo : yLo, xMajor ? xHi : yHi, i0, i1);
-    ClipMinor(l, xMajor ? yLo : xLo, xMajor ? yHi : xHi, i0, i1);
-    if (i0 > i1) return;
-
     const TPixel value = ColorToPixel(Pen.Color);
     // Styled pens dash only at width 1; wider ones draw solid.
     const TDashPattern* dash = width == 1 ? DashPattern(Pen.Style) : nullptr;
+    // Made once for the whole run: a track of many short segments would
+    // otherwise spend its time building tips.
     const auto tip = Raster::PenTip(width);
-    for (std::int64_t i = i0; i <= i1; ++i) {
-        if (dash != nullptr && !DashOn(*dash, i)) continue;
-        const int px = int(xMajor ? l.Major(i) : l.Minor(i));
-        const int py = int(xMajor ? l.Minor(i) : l.Major(i));
-        if (width == 1) {
-            Raster::PutPixel(bitmap_, px, py, value);
-        } else {
-            Raster::StampTip(bitmap_, px, py, tip, value);
+
+    for (std::size_t k = 0; k < count; ++k) {
+        const TPoint from = penPos_;
+        const int x = points[k].X;
+        const int y = points[k].Y;
+        penPos_ = points[k];
+
+        const std::int64_t dx = std::int64_t(x) - from.X;
+        const std::int64_t dy = std::int64_t(y) - from.Y;
+        const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+        TLineSteps l{};
+        l.n = std::max(std::llabs(dx), std::llabs(dy));
+        if (l.n == 0) continue;
+        l.major0 = xMajor ? from.X : from.Y;
+        l.minor0 = xMajor ? from.Y : from.X;
+        l.sMajor = (xMajor ? dx : dy) < 0 ? -1 : 1;
+        l.sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
+        l.dMinor = std::llabs(xMajor ? dy : dx);
+
+        std::int64_t i0 = 0, i1 = l.n - 1;  // the end point (step n) is not drawn
+        ClipMajor(l, xMajor ? xLo : yLo, xMajor ? xHi : yHi, i0, i1);
+        ClipMinor(l, xMajor ? yLo : xLo, xMajor ? yHi : xHi, i0, i1);
+        if (i0 > i1) continue;
+
+        for (std::int64_t i = i0; i <= i1; ++i) {
+            if (dash != nullptr && !DashOn(*dash, i)) continue;
+            const int px = int(xMajor ? l.Major(i) : l.Minor(i));
+            const int py = int(xMajor ? l.Minor(i) : l.Major(i));
+            if (width == 1) {
+                Raster::PutPixel(bitmap_, px, py, value);
+            } else {
+                Raster::StampTip(bitmap_, px, py, tip, value);
+            }
         }
     }
 }

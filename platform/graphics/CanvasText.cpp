@@ -10,7 +10,10 @@
 namespace Platform {
 
 void TCanvas::TextOut(int x, int y, std::string_view text) {
-    const TTextRun run = TFontEngine::Instance().Layout(Font, text);
+    TextOut(x, y, TFontEngine::Instance().Layout(Font, text));
+}
+
+void TCanvas::TextOut(int x, int y, const TTextRun& run) {
     const TFontMetrics& m = run.Metrics;
     if (Brush.Style != bsClear) {
         const TRect r{std::max(x, 0), std::max(y, 0),

@@ -1,0 +1,213 @@
+// What overlay objects keep between passes: projected and decimated
+// vertices, their chunk boxes, and the vertex dot's stamp.
+#include <velkmap/OverlayCache.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <platform/graphics/Bitmap.h>
+#include <velkmap/GeoPixel.h>
+
+namespace Velkmap {
+
+using Platform::TPoint;
+
+namespace {
+
+constexpr double kMaxLat = 85.0511;
+
+bool Accepted(const TLATLON& p) {
+    // NaN fails every comparison and so lies outside; (0, 0) is an unset point.
+    return p.LAT >= -kMaxLat && p.LAT <= kMaxLat && p.LON >= -180 && p.LON <= 180 &&
+           !(p.LAT == 0 && p.LON == 0);
+}
+
+// Pens wider than this draw their few dots through the canvas.
+constexpr int kMaxStampWidth = 64;
+
+}  // namespace
+
+void TChunkedPoints::Build() {
+    Boxes.clear();
+    if (Points.empty()) return;
+    const std::size_t chunks = Points.size() <= 1 ? 1 : (Points.size() - 2) / kChunk + 1;
+    Boxes.resize(chunks);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t end = std::min(Points.size() - 1, (c + 1) * kChunk);
+        for (std::size_t i = c * kChunk; i <= end; ++i) Boxes[c].Add(Points[i]);
+    }
+}
+
+std::vector<TPoint> DecimatePolyline(const std::vector<TPoint>& points) {
+    constexpr double kTolerance = 0.5;
+    std::vector<TPoint> kept;
+    if (points.size() <= 2) return points;
+    kept.reserve(points.size() / 4 + 2);
+    kept.push_back(points[0]);
+    // The run from the anchor: every vertex passed over lies within the
+    // tolerance of the ray from the anchor in any direction of [lo, hi]
+    // (angles relative to `base`), and none lies farther from the anchor
+    // than `reach`; a segment to a vertex in that window and at least that
+    // far keeps them all within the tolerance of the line.
+    TPoint anchor = points[0];
+    TPoint prev = points[0];
+    bool open = false;  // a window exists
+    double base = 0;
+    double lo = 0;
+    double hi = 0;
+    double reach = 0;
+    auto start = [&](const TPoint& p) {
+        const double dx = double(p.X) - anchor.X;
+        const double dy = double(p.Y) - anchor.Y;
+        const double d = std::hypot(dx, dy);
+        reach = d;
+        if (d <= kTolerance) {
+            open = false;
+            return;
+        }
+        base = std::atan2(dy, dx);
+        const double half = std::asin(kTolerance / d);
+        lo = -half;
+        hi = half;
+        open = true;
+    };
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const TPoint& p = points[i];
+        const double dx = double(p.X) - anchor.X;
+        const double dy = double(p.Y) - anchor.Y;
+        const double d = std::hypot(dx, dy);
+        // Near the anchor: harmless while everything passed over is near it
+        // too; after a vertex farther out, a segment ending here would miss it.
+        if (d <= kTolerance && !open) {
+            reach = std::max(reach, d);
+            prev = p;
+            continue;
+        }
+        bool fits = d > kTolerance && d >= reach;
+        double rel = 0;
+        double half = 0;
+        if (fits) {
+            half = std::asin(kTolerance / d);
+            if (open) {
+                rel = std::remainder(std::atan2(dy, dx) - base, 2 * M_PI);
+                fits = rel >= lo && rel <= hi;
+            } else {
+                base = std::atan2(dy, dx);
+            }
+        }
+        if (!fits) {
+            kept.push_back(prev);
+            anchor = prev;
+            start(p);
+            prev = p;
+            continue;
+        }
+        if (open) {
+            lo = std::max(lo, rel - half);
+            hi = std::min(hi, rel + half);
+        } else {
+            lo = -half;
+            hi = half;
+            open = true;
+        }
+        reach = std::max(reach, d);
+        prev = p;
+    }
+    if (!(kept.back() == points.back())) kept.push_back(points.back());
+    return kept;
+}
+
+std::uint64_t HashPoints(const std::vector<TLATLON>& points) {
+    // Four independent lanes, so the multiplications do not wait on each other.
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t lane[4] = {1, 2, 3, 4};
+    const std::size_t n = points.size();
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        std::uint64_t v[4];
+        std::memcpy(v, &points[i], sizeof v);
+        for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ v[k]) * kMul;
+    }
+    if (i < n) {
+        std::uint64_t v[2];
+        std::memcpy(v, &points[i], sizeof v);
+        lane[0] = (lane[0] ^ v[0]) * kMul;
+        lane[1] = (lane[1] ^ v[1]) * kMul;
+    }
+    std::uint64_t h = n;
+    for (std::uint64_t l : lane) h = (h ^ (l >> 29) ^ l) * kMul;
+    return h;
+}
+
+void TShapeCache::Update(const std::vector<TLATLON>& points, int zoom, bool decimate) {
+    const std::uint64_t hash = HashPoints(points);
+    if (zoom == Zoom && &points == Array && points.data() == Data && points.size() == Size && hash == Hash &&
+        decimate == Decimated) {
+        return;
+    }
+    // Marked stale first: a failure below leaves a copy that is remade.
+    Zoom = -1;
+    Dots.Points.clear();
+    Dots.Points.reserve(points.size());
+    for (const TLATLON& p : points) {
+        if (!Accepted(p)) continue;
+        TPoint g;
+        GlobalPixel(p.LAT, p.LON, zoom, g.X, g.Y);
+        // A segment of no length draws nothing and its dot is the one before.
+        if (!Dots.Points.empty() && Dots.Points.back() == g) continue;
+        Dots.Points.push_back(g);
+    }
+    Dots.Points.shrink_to_fit();
+    Dots.Build();
+    Line.Points.clear();
+    Line.Boxes.clear();
+    if (decimate) {
+        Line.Points = DecimatePolyline(Dots.Points);
+        Line.Points.shrink_to_fit();
+        Line.Build();
+    }
+    Line.Points.shrink_to_fit();
+    Decimated = decimate;
+    Array = &points;
+    Data = points.data();
+    Size = points.size();
+    Hash = hash;
+    Zoom = zoom;
+}
+
+TDotStamp TDotStamp::For(const Platform::TCanvas& canvas) {
+    TDotStamp stamp;
+    const int width = std::max(1, canvas.Pen.Width);
+    if (width > kMaxStampWidth) return stamp;
+    const int margin = width / 2 + 4;
+    const int side = 2 * margin;
+    Platform::TBitmap scratch(side, side);
+    Platform::TCanvas& c = scratch.Canvas();
+    c.Pen = canvas.Pen;
+    c.Brush = canvas.Brush;
+    // Pen and brush carry the shape's one colour; a background of another
+    // value shows every pixel the dot writes.
+    stamp.Value = Platform::ColorToPixel(canvas.Pen.Color);
+    const Platform::TPixel background = stamp.Value ^ 0x00FFFFFFu;
+    scratch.Fill(background);
+    c.Ellipse(margin - 2, margin - 2, margin + 2, margin + 2);
+    for (int y = 0; y < side; ++y) {
+        const Platform::TPixel* row = scratch.ScanLine(y);
+        int x = 0;
+        while (x < side) {
+            if (row[x] == background) {
+                ++x;
+                continue;
+            }
+            if (row[x] != stamp.Value) return TDotStamp{};  // not one colour: draw dots one by one
+            const int x0 = x;
+            while (x < side && row[x] == stamp.Value) ++x;
+            stamp.Spans.push_back({y - margin, x0 - margin, x - 1 - margin});
+            stamp.Reach = std::max({stamp.Reach, std::abs(y - margin), std::abs(x0 - margin), std::abs(x - 1 - margin)});
+        }
+    }
+    stamp.Usable = true;
+    return stamp;
+}
+
+}  // namespace Velkmap
