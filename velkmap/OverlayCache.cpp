@@ -38,82 +38,56 @@ void TChunkedPoints::Build() {
     }
 }
 
-std::vector<TPoint> DecimatePolyline(const std::vector<TPoint>& points) {
+std::vector<std::size_t> DecimatePolyline(const std::vector<TPoint>& points) {
     constexpr double kTolerance = 0.5;
-    std::vector<TPoint> kept;
-    if (points.size() <= 2) return points;
-    kept.reserve(points.size() / 4 + 2);
-    kept.push_back(points[0]);
-    // The run from the anchor: every vertex passed over lies within the
-    // tolerance of the ray from the anchor in any direction of [lo, hi]
-    // (angles relative to `base`), and none lies farther from the anchor
-    // than `reach`; a segment to a vertex in that window and at least that
-    // far keeps them all within the tolerance of the line.
-    TPoint anchor = points[0];
-    TPoint prev = points[0];
-    bool open = false;  // a window exists
-    double base = 0;
-    double lo = 0;
-    double hi = 0;
-    double reach = 0;
-    auto start = [&](const TPoint& p) {
-        const double dx = double(p.X) - anchor.X;
-        const double dy = double(p.Y) - anchor.Y;
-        const double d = std::hypot(dx, dy);
-        reach = d;
-        if (d <= kTolerance) {
-            open = false;
-            return;
-        }
-        base = std::atan2(dy, dx);
-        const double half = std::asin(kTolerance / d);
-        lo = -half;
-        hi = half;
-        open = true;
-    };
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const TPoint& p = points[i];
-        const double dx = double(p.X) - anchor.X;
-        const double dy = double(p.Y) - anchor.Y;
-        const double d = std::hypot(dx, dy);
-        // Near the anchor: harmless while everything passed over is near it
-        // too; after a vertex farther out, a segment ending here would miss it.
-        if (d <= kTolerance && !open) {
+    // How far a run looks past its last possible end before it settles: a
+    // rasterised line fits a segment again a few vertices after one that
+    // does not, but the look stays bounded whatever the track does.
+    constexpr std::size_t kLookahead = 64;
+    std::vector<std::size_t> kept;
+    const std::size_t n = points.size();
+    if (n == 0) return kept;
+    kept.reserve(n / 4 + 2);
+    kept.push_back(0);
+    std::size_t a = 0;
+    while (a + 1 < n) {
+        // The window: every vertex after the anchor so far lies within the
+        // tolerance of the ray from the anchor in any direction of [lo, hi]
+        // (relative to `base`), and none farther from the anchor than
+        // `reach`. A segment to a vertex in that window and at least that far
+        // keeps them all within the tolerance (a vertex near the anchor is
+        // near any segment from it).
+        const TPoint anchor = points[a];
+        bool open = false;
+        double base = 0, lo = 0, hi = 0, reach = 0;
+        std::size_t end = a + 1;
+        for (std::size_t i = a + 1; i < n; ++i) {
+            const double dx = double(points[i].X) - anchor.X;
+            const double dy = double(points[i].Y) - anchor.Y;
+            const double d = std::hypot(dx, dy);
+            double rel = 0;
+            if (open && d > kTolerance) rel = std::remainder(std::atan2(dy, dx) - base, 2 * M_PI);
+            const bool fits = i == a + 1 || (d >= reach && (d <= kTolerance || !open || (rel >= lo && rel <= hi)));
+            if (fits) end = i;
             reach = std::max(reach, d);
-            prev = p;
-            continue;
-        }
-        bool fits = d > kTolerance && d >= reach;
-        double rel = 0;
-        double half = 0;
-        if (fits) {
-            half = std::asin(kTolerance / d);
-            if (open) {
-                rel = std::remainder(std::atan2(dy, dx) - base, 2 * M_PI);
-                fits = rel >= lo && rel <= hi;
-            } else {
-                base = std::atan2(dy, dx);
+            if (d > kTolerance) {
+                const double half = std::asin(kTolerance / d);
+                if (!open) {
+                    base = std::atan2(dy, dx);
+                    lo = -half;
+                    hi = half;
+                    open = true;
+                } else {
+                    lo = std::max(lo, rel - half);
+                    hi = std::min(hi, rel + half);
+                    if (lo > hi) break;
+                }
             }
+            if (i - end > kLookahead) break;
         }
-        if (!fits) {
-            kept.push_back(prev);
-            anchor = prev;
-            start(p);
-            prev = p;
-            continue;
-        }
-        if (open) {
-            lo = std::max(lo, rel - half);
-            hi = std::min(hi, rel + half);
-        } else {
-            lo = -half;
-            hi = half;
-            open = true;
-        }
-        reach = std::max(reach, d);
-        prev = p;
+        kept.push_back(end);
+        a = end;
     }
-    if (!(kept.back() == points.back())) kept.push_back(points.back());
     return kept;
 }
 
@@ -162,8 +136,9 @@ void TShapeCache::Update(const std::vector<TLATLON>& points, int zoom, bool deci
     Line.Points.clear();
     Line.Boxes.clear();
     if (decimate) {
-        Line.Points = DecimatePolyline(Dots.Points);
-        Line.Points.shrink_to_fit();
+        const std::vector<std::size_t> kept = DecimatePolyline(Dots.Points);
+        Line.Points.reserve(kept.size());
+        for (std::size_t i : kept) Line.Points.push_back(Dots.Points[i]);
         Line.Build();
     }
     Line.Points.shrink_to_fit();

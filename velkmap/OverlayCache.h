@@ -52,10 +52,11 @@ struct TChunkedPoints {
     void Build();
 };
 
-// The line through `points` with every vertex dropped that lies within half
-// a pixel of the segment joining the vertices kept around it; the first and
-// last vertices stay. Consecutive equal points must be merged before.
-std::vector<Platform::TPoint> DecimatePolyline(const std::vector<Platform::TPoint>& points);
+// The indices of the vertices of `points` that a line within half a pixel
+// of it keeps: every vertex dropped lies within half a pixel of the segment
+// joining the kept vertices around it; the first and last vertices stay.
+// Consecutive equal points must be merged before.
+std::vector<std::size_t> DecimatePolyline(const std::vector<Platform::TPoint>& points);
 
 // A hash of the point array's contents, to notice a change made in place.
 std::uint64_t HashPoints(const std::vector<TLATLON>& points);
