@@ -1,6 +1,8 @@
 // TVelkMap: sizing, the composing pass and redraw requests.
 #include <velkmap/VelkMap.h>
 
+#include <vector>
+
 #include <platform/graphics/BitBlt.h>
 #include <platform/graphics/Canvas.h>
 
@@ -42,6 +44,7 @@ void TVelkMap::MapResize() {
         layer->Picture().Bitmap().SetHeight(fMapLayer->Height());
         layer->ClearLayer();
         layer->fChanged = true;
+        layer->fInkWhole = true;
         if (fCustomDrawEvent) fCustomDrawEvent(layer);
         Platform::BitBlt(picture, 0, 0, layer->Width(), layer->Height(), layer->Picture().Bitmap(),
                          0, 0, Platform::SRCAND);
@@ -60,7 +63,7 @@ void TVelkMap::Compose() {
     const int H = Height();
     const int sx = 256 + OffsetX;
     const int sy = 256 + OffsetY;
-    {
+    const auto copyWindow = [&] {
         // A load event handler may compose while workers draw tiles.
         Platform::TCanvasLock lock(fMapLayer->Canvas());
         const Platform::TBitmap& map = fMapLayer->Picture().Bitmap();
@@ -70,7 +73,7 @@ void TVelkMap::Compose() {
             Platform::BitBlt(picture, 0, 0, W, H, picture, 0, 0, Platform::WHITENESS);
         }
         Platform::BitBlt(picture, 0, 0, W, H, map, sx, sy, Platform::SRCCOPY);
-    }
+    };
 
     const int layerCount = Capped(ListLayers.Count());
     // Handed to every layer first: a pass that ends early by an exception
@@ -83,17 +86,48 @@ void TVelkMap::Compose() {
     std::int32_t cx = 0;
     std::int32_t cy = 0;
     OriginPixel(cx, cy);
-    for (int i = 0; i < layerCount; ++i) {
-        TLayer* layer = ListLayers.Items(i);
-        if (layer == nullptr || !layer->Visible()) continue;
-        const TLayer::TDrawnFor now{true, ShownZoom(), cx, cy, fMapLayer->Width(), fMapLayer->Height()};
-        if (fCustomDrawEvent || layer->fChanged || !(layer->fDrawn == now)) {
-            layer->fDrawn.Valid = false;
-            DrawLayer(*layer);
-            layer->fDrawn = now;
-            layer->fChanged = false;
+    const TLayer::TDrawnFor now{true, ShownZoom(), cx, cy, fMapLayer->Width(), fMapLayer->Height()};
+    const auto bringUpToDate = [&](TLayer& layer) {
+        if (!fCustomDrawEvent && !layer.fChanged && layer.fDrawn == now) return;
+        layer.fDrawn.Valid = false;
+        DrawLayer(layer);
+        layer.fDrawn = now;
+        layer.fChanged = false;
+    };
+
+    if (fCustomDrawEvent) {
+        // A handler may look at the view: each layer is drawn right before it
+        // is blended, as it always was.
+        copyWindow();
+        for (int i = 0; i < layerCount; ++i) {
+            TLayer* layer = ListLayers.Items(i);
+            if (layer == nullptr || !layer->Visible()) continue;
+            bringUpToDate(*layer);
+            Platform::BitBlt(picture, 0, 0, W, H, layer->Picture().Bitmap(), sx, sy, Platform::SRCAND);
         }
-        Platform::BitBlt(picture, 0, 0, W, H, layer->Picture().Bitmap(), sx, sy, Platform::SRCAND);
+    } else {
+        std::vector<const Platform::TBitmap*> blend;
+        std::vector<Platform::TInk> inks;
+        for (int i = 0; i < layerCount; ++i) {
+            TLayer* layer = ListLayers.Items(i);
+            if (layer == nullptr || !layer->Visible()) continue;
+            bringUpToDate(*layer);
+            const Platform::TBitmap& b = layer->Picture().Bitmap();
+            if (!layer->fInkWhole && layer->fInk.IsEmpty()) continue;  // all white: changes nothing
+            blend.push_back(&b);
+            inks.push_back(layer->Ink());
+        }
+        const Platform::TBitmap& map = fMapLayer->Picture().Bitmap();
+        bool inside = !blend.empty() && sx >= 0 && sy >= 0 && sx + W <= map.Width() && sy + H <= map.Height() &&
+                      W <= picture.Width() && H <= picture.Height();
+        for (const Platform::TBitmap* b : blend) inside = inside && b->Width() == map.Width() && b->Height() == map.Height();
+        if (inside) {
+            Platform::TCanvasLock lock(fMapLayer->Canvas());
+            Platform::CopyAnd(picture, W, H, map, sx, sy, blend.data(), inks.data(), blend.size());
+        } else {
+            copyWindow();
+            for (const Platform::TBitmap* b : blend) Platform::BitBlt(picture, 0, 0, W, H, *b, sx, sy, Platform::SRCAND);
+        }
     }
 
     if (fShowSet) DrawSet();
@@ -102,7 +136,11 @@ void TVelkMap::Compose() {
 }
 
 void TVelkMap::DrawLayer(TLayer& layer) {
-    layer.ClearLayer();
+    if (fCustomDrawEvent) {
+        layer.ClearLayer();
+    } else {
+        layer.ClearInk();
+    }
     const int shapes = Capped(layer.ShapeList.Count());
     for (int j = 0; j < shapes; ++j) {
         try {
@@ -132,7 +170,10 @@ void TVelkMap::DrawLayer(TLayer& layer) {
             }
         }
     }
-    if (fCustomDrawEvent) fCustomDrawEvent(&layer);
+    if (fCustomDrawEvent) {
+        layer.fInkWhole = true;
+        fCustomDrawEvent(&layer);
+    }
 }
 
 void TVelkMap::ReDraw() {

@@ -2,6 +2,8 @@
 // control's AddLayer and DelLayer.
 #include <velkmap/Layer.h>
 
+#include <algorithm>
+
 #include <platform/core/Exceptions.h>
 #include <platform/graphics/BitBlt.h>
 #include <velkmap/VelkMap.h>
@@ -59,6 +61,64 @@ void TLayer::ClearLayer() {
     bitmap.SetWidth(mapLayer.Width());
     bitmap.SetHeight(mapLayer.Height());
     Platform::BitBlt(bitmap, 0, 0, Width(), Height(), bitmap, 0, 0, Platform::WHITENESS);
+    fInk = {};
+    fInkWhole = true;
+}
+
+void TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+    if (fInkWhole) return;
+    const Platform::TBitmap& bitmap = Picture().Bitmap();
+    left = std::max<std::int64_t>(left, 0);
+    top = std::max<std::int64_t>(top, 0);
+    right = std::min<std::int64_t>(right, bitmap.Width());
+    bottom = std::min<std::int64_t>(bottom, bitmap.Height());
+    if (left >= right || top >= bottom) return;
+    const Platform::TRect r{int(left), int(top), int(right), int(bottom)};
+    fInk = fInk.IsEmpty() ? r : Platform::TRect{std::min(fInk.Left, r.Left), std::min(fInk.Top, r.Top),
+                                                std::max(fInk.Right, r.Right), std::max(fInk.Bottom, r.Bottom)};
+    if (!fInkRowsKept) return;
+    fInkRowUpdates += r.Height();
+    if (fInkRowUpdates > 64 * std::int64_t(bitmap.Height())) {
+        fInkRowsKept = false;
+        return;
+    }
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        Platform::TInkSpan& span = fInkRows[std::size_t(y)];
+        if (span.Left >= span.Right) {
+            span = {r.Left, r.Right};
+        } else {
+            span.Left = std::min(span.Left, r.Left);
+            span.Right = std::max(span.Right, r.Right);
+        }
+    }
+}
+
+Platform::TInk TLayer::Ink() const {
+    const Platform::TBitmap& b = Picture().Bitmap();
+    if (fInkWhole) return {Platform::TRect{0, 0, b.Width(), b.Height()}, nullptr};
+    return {fInk, fInkRowsKept ? fInkRows.data() : nullptr};
+}
+
+void TLayer::ClearInk() {
+    const TLayer& mapLayer = *Map->fMapLayer;
+    Platform::TBitmap& pixels = Picture().Bitmap();
+    if (fInkWhole || pixels.Width() != mapLayer.Width() || pixels.Height() != mapLayer.Height() ||
+        Width() != mapLayer.Width() || Height() != mapLayer.Height()) {
+        ClearLayer();
+    } else if (!fInk.IsEmpty()) {
+        for (int y = fInk.Top; y < fInk.Bottom; ++y) {
+            const Platform::TInkSpan span =
+                fInkRowsKept ? fInkRows[std::size_t(y)] : Platform::TInkSpan{fInk.Left, fInk.Right};
+            if (span.Left < span.Right) {
+                std::fill(pixels.ScanLine(y) + span.Left, pixels.ScanLine(y) + span.Right, Platform::kWhitePixel);
+            }
+        }
+    }
+    fInk = {};
+    fInkWhole = false;
+    fInkRows.assign(std::size_t(pixels.Height()), Platform::TInkSpan{});
+    fInkRowsKept = true;
+    fInkRowUpdates = 0;
 }
 
 TLayer* TVelkMap::AddLayer() {

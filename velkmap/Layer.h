@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <platform/core/List.h>
+#include <platform/graphics/BitBlt.h>
 #include <platform/graphics/Image.h>
 #include <velkmap/Objects.h>
 #include <velkmap/Types.h>
@@ -44,7 +45,8 @@ struct TMarkerCluster {
 // overlay only move the view's window over it. While OnCustomDraw is
 // assigned, every visible layer is cleared, drawn and handed to it in every
 // pass, as without this keeping. An object changed without one of those
-// calls shows at the next pass that redraws its layer.
+// calls shows at the next pass that redraws its layer. Draw on a layer's
+// canvas only from OnCustomDraw: what is drawn otherwise may stay.
 class TLayer : public Platform::TImage {
 public:
     // AOwner is the map control; the layer takes the owner's current size.
@@ -106,6 +108,12 @@ private:
     // Brings the clusters up to date; true when they were made again.
     bool UpdateClusters();
     void DrawCluster(const TMarkerCluster& cluster);
+    // Widens fInk by the block [left, right) × [top, bottom), clipped.
+    void AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
+    // Makes the layer white again: only the ink when it is known, else all.
+    void ClearInk();
+    // What of the layer the blend must read.
+    Platform::TInk Ink() const;
 
     bool fVisible = false;
     // What the layer's pixels were drawn for; a pass compares it.
@@ -120,6 +128,17 @@ private:
     };
     TDrawnFor fDrawn;
     bool fChanged = true;
+    // What the objects drawn since the layer was last white may have
+    // touched, in layer pixels; fInkWhole when anything may have (a handler
+    // or an application drawing on the canvas after ClearLayer).
+    Platform::TRect fInk;
+    bool fInkWhole = true;
+    // Per row of the layer, the span of fInk that row's ink lies in; kept
+    // until the rows updated pass 64 times the layer's height, then
+    // dropped (fInkRowsKept false: every row of fInk spans all of it).
+    std::vector<Platform::TInkSpan> fInkRows;
+    bool fInkRowsKept = false;
+    std::int64_t fInkRowUpdates = 0;
 
     TClusterMode fClusterMode = TClusterMode::Off;
     int fClusterRadius = 40;

@@ -165,6 +165,8 @@ void TLayer::DrawCluster(const TMarkerCluster& cluster) {
     const std::int64_t top = std::int64_t(cluster.Y) - cy - d / 2;
     const Platform::TBitmap& bitmap = Picture().Bitmap();
     if (left + d < 0 || top + d < 0 || left >= bitmap.Width() || top >= bitmap.Height()) return;
+    // The count's glyphs stay inside the disc but for their overhang.
+    AddInk(left - th, top - th, left + d + th, top + d + th);
     canvas.Pen.Width = 1;
     canvas.Pen.Color = Platform::clBlack;
     canvas.Pen.Style = Platform::TPenStyle::psSolid;

@@ -64,6 +64,8 @@ void TLayer::DrawShapeObject(std::int32_t index) {
         run.reserve(kChunk);
         for (std::size_t c = 0; c < line.Boxes.size(); ++c) {
             if (!line.Boxes[c].Meets(reach)) continue;
+            const TPixelBox ink = line.Boxes[c].Grown(penWidth / 2 + 1);
+            AddInk(ink.Left - cx, ink.Top - cy, ink.Right - cx + 1, ink.Bottom - cy + 1);
             const std::size_t first = c * kChunk;
             const std::size_t last = std::min(line.Points.size() - 1, first + kChunk);
             run.clear();
@@ -79,8 +81,30 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     TBitmap& target = Picture().Bitmap();
     const int w = target.Width();
     const int h = target.Height();
+    const auto stampAt = [&](const TPoint& v) {
+        for (const TDotStamp::TSpan& span : stamp.Spans) {
+            const int y = v.Y + span.Dy;
+            if (y < 0 || y >= h) continue;
+            const int x0 = std::max(v.X + span.Dx0, 0);
+            const int x1 = std::min(v.X + span.Dx1, w - 1);
+            if (x0 > x1) continue;
+            Platform::TPixel* row = target.ScanLine(y);
+            std::fill(row + x0, row + x1 + 1, stamp.Value);
+        }
+    };
+    // A dense track comes back to the same pixels again and again; its dots
+    // are all one colour, so each pixel's dot is stamped once. Below a few
+    // thousand dots the bookkeeping costs more than it saves.
+    std::vector<std::uint64_t> stamped;
+    const int border = stamp.Reach + 1;
+    const std::int64_t sw = std::int64_t(w) + 2 * border;
+    std::size_t meeting = 0;
+    for (const TPixelBox& box : cache.Dots.Boxes) meeting += box.Meets(dotReach) ? kChunk : 0;
+    if (stamp.Usable && meeting > 4096) stamped.assign(std::size_t((sw * (h + 2 * border) + 63) / 64), 0);
     for (std::size_t c = 0; c < cache.Dots.Boxes.size(); ++c) {
         if (!cache.Dots.Boxes[c].Meets(dotReach)) continue;
+        const TPixelBox ink = cache.Dots.Boxes[c].Grown(stamp.Usable ? stamp.Reach + 1 : penWidth / 2 + 4);
+        AddInk(ink.Left - cx, ink.Top - cy, ink.Right - cx + 1, ink.Bottom - cy + 1);
         const std::size_t first = c * kChunk;
         const std::size_t last = std::min(dots.size(), first + kChunk);
         for (std::size_t i = first; i < last; ++i) {
@@ -89,15 +113,14 @@ void TLayer::DrawShapeObject(std::int32_t index) {
                 canvas.Ellipse(v.X - 2, v.Y - 2, v.X + 2, v.Y + 2);
                 continue;
             }
-            for (const TDotStamp::TSpan& span : stamp.Spans) {
-                const int y = v.Y + span.Dy;
-                if (y < 0 || y >= h) continue;
-                const int x0 = std::max(v.X + span.Dx0, 0);
-                const int x1 = std::min(v.X + span.Dx1, w - 1);
-                if (x0 > x1) continue;
-                Platform::TPixel* row = target.ScanLine(y);
-                std::fill(row + x0, row + x1 + 1, stamp.Value);
+            if (!stamped.empty()) {
+                if (v.X < -border || v.Y < -border || v.X >= w + border || v.Y >= h + border) continue;
+                const std::size_t bit = std::size_t((std::int64_t(v.Y) + border) * sw + v.X + border);
+                const std::uint64_t mask = std::uint64_t(1) << (bit % 64);
+                if (stamped[bit / 64] & mask) continue;
+                stamped[bit / 64] |= mask;
             }
+            stampAt(v);
         }
     }
     // The pen rests on the last vertex, as if every segment had been drawn.
@@ -127,6 +150,7 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     const int by = Platform::NearestInt32(ay - h / 2.0, "DrawBMPObject");
     if (std::int64_t(bx) + w > 0 && bx < lw && std::int64_t(by) + h > 0 && by < lh) {
         canvas.Draw(bx, by, *obj->BitMap);
+        AddInk(bx, by, std::int64_t(bx) + w, std::int64_t(by) + h);
     }
 
     if (!obj->ShowHint || !obj->Visible) return;
@@ -148,6 +172,7 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     const std::int64_t top = std::int64_t(ay) - h - 2 - th;
     const std::int64_t bottom = std::int64_t(ay) - h + 2 * th + 2;
     if (right < 0 || left >= lw || bottom < 0 || top >= lh) return;
+    AddInk(left, top, right + 1, bottom + 1);
     canvas.RoundRect(ax - 5, ay - h - 2, ax + tw + 5, ay - h + th + 2, tw / 2, th / 2);
     canvas.TextOut(ax, ay - h, hint.Run);
 }

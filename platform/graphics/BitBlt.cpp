@@ -2,6 +2,7 @@
 #include <platform/graphics/BitBlt.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -54,7 +55,75 @@ void AndRow(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
     AndRowPlain(dst, src, n);
 }
 
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void CopyAndRowAvx2(std::uint32_t* __restrict dst, const std::uint32_t* __restrict a,
+                                                    const std::uint32_t* __restrict b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = a[i] & b[i];
+}
+#endif
+
+void CopyAndRowPlain(std::uint32_t* __restrict dst, const std::uint32_t* __restrict a,
+                     const std::uint32_t* __restrict b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = a[i] & b[i];
+}
+
+void CopyAndRow(std::uint32_t* dst, const std::uint32_t* a, const std::uint32_t* b, std::size_t n) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        CopyAndRowAvx2(dst, a, b, n);
+        return;
+    }
+#endif
+    CopyAndRowPlain(dst, a, b, n);
+}
+
 }  // namespace
+
+void CopyAnd(TBitmap& dest, int w, int h, const TBitmap& src, int sx, int sy, const TBitmap* const* ands,
+             const TInk* inks, std::size_t count) {
+    if (w <= 0 || h <= 0) return;
+    assert(w <= dest.Width() && h <= dest.Height());
+    assert(sx >= 0 && sy >= 0 && sx + w <= src.Width() && sy + h <= src.Height());
+    // Each layer's box clipped to the window, in window coordinates.
+    std::vector<TRect> parts(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        assert(ands[k] != &dest);
+        assert(sx + w <= ands[k]->Width() && sy + h <= ands[k]->Height());
+        const TRect& b = inks[k].Box;
+        parts[k] = TRect{b.Left - sx, b.Top - sy, b.Right - sx, b.Bottom - sy}.Intersected(TRect{0, 0, w, h});
+    }
+    const std::size_t n = std::size_t(w);
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* d = dest.ScanLine(y);
+        const std::uint32_t* s = src.ScanLine(sy + y) + sx;
+        bool copied = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            const TRect& p = parts[k];
+            if (p.IsEmpty() || y < p.Top || y >= p.Bottom) continue;
+            int left = p.Left;
+            int right = p.Right;
+            if (inks[k].Rows != nullptr) {
+                const TInkSpan& span = inks[k].Rows[sy + y];
+                left = std::max(left, span.Left - sx);
+                right = std::min(right, span.Right - sx);
+                if (left >= right) continue;
+            }
+            const std::uint32_t* a = ands[k]->ScanLine(sy + y) + sx;
+            if (!copied) {
+                // The first layer of the row: the map row is copied around
+                // its span and combined within it, one write per pixel.
+                std::memcpy(d, s, std::size_t(left) * 4);
+                CopyAndRow(d + left, s + left, a + left, std::size_t(right - left));
+                std::memcpy(d + right, s + right, (n - std::size_t(right)) * 4);
+            } else {
+                AndRow(d + left, a + left, std::size_t(right - left));
+            }
+            copied = true;
+        }
+        if (!copied) std::memcpy(d, s, n * 4);
+    }
+}
 
 void BitBlt(TBitmap& dest, int x, int y, int w, int h, const TBitmap& src, int sx, int sy, TRasterOp rop) {
     if (w <= 0 || h <= 0) return;

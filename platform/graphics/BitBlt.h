@@ -1,6 +1,10 @@
 // Block transfers between bitmaps with the raster operations the map uses.
 #pragma once
 
+#include <cstddef>
+
+#include <platform/graphics/Geometry.h>
+
 namespace Platform {
 
 class TBitmap;
@@ -16,5 +20,26 @@ enum TRasterOp {
 // lies outside src stay as they are. src and dest may be the same bitmap,
 // with the two blocks overlapping. A non-positive w or h does nothing.
 void BitBlt(TBitmap& dest, int x, int y, int w, int h, const TBitmap& src, int sx, int sy, TRasterOp rop);
+
+// Where a bitmap may hold pixels other than white: a box and, when Rows is
+// set, for every row y of the box the span [Rows[y].Left, Rows[y].Right)
+// (Rows indexed by the bitmap's row; an empty span: a white row).
+struct TInkSpan {
+    int Left = 0;
+    int Right = 0;
+};
+struct TInk {
+    TRect Box;
+    const TInkSpan* Rows = nullptr;
+};
+
+// The same pixels as a SRCCOPY of src's w × h block at (sx, sy) to (0, 0) of
+// dest followed by a SRCAND of the block at (sx, sy) of each of the count
+// bitmaps of ands, in order; done row by row, so that each row of dest is
+// written once while it is in the cache. inks[k] holds every pixel of
+// ands[k] that is not white; the rest is not read. Every block must lie inside its bitmap (asserted); callers whose
+// blocks may reach outside use BitBlt.
+void CopyAnd(TBitmap& dest, int w, int h, const TBitmap& src, int sx, int sy, const TBitmap* const* ands,
+             const TInk* inks, std::size_t count);
 
 }  // namespace Platform

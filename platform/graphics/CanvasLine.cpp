@@ -133,18 +133,63 @@ void TCanvas::PolylineTo(const TPoint* points, std::size_t count) {
         l.dMinor = std::llabs(xMajor ? dy : dx);
 
         std::int64_t i0 = 0, i1 = l.n - 1;  // the end point (step n) is not drawn
-        ClipMajor(l, xMajor ? xLo : yLo, xMajor ? xHi : yHi, i0, i1);
-        ClipMinor(l, xMajor ? yLo : xLo, xMajor ? yHi : xHi, i0, i1);
-        if (i0 > i1) continue;
+        // Both ends within reach of the bitmap: so is every step between.
+        const bool inside = from.X >= xLo && from.X <= xHi && x >= xLo && x <= xHi && from.Y >= yLo &&
+                            from.Y <= yHi && y >= yLo && y <= yHi;
+        if (!inside) {
+            ClipMajor(l, xMajor ? xLo : yLo, xMajor ? xHi : yHi, i0, i1);
+            ClipMinor(l, xMajor ? yLo : xLo, xMajor ? yHi : xHi, i0, i1);
+            if (i0 > i1) continue;
+        }
 
+        // Q(i) stepped without dividing: q and rem are the quotient and
+        // remainder of 2·dMinor·i + n by 2n.
+        const TWide start = TWide(2) * l.dMinor * i0 + l.n;
+        const std::int64_t twoN = 2 * l.n;
+        const std::int64_t twoD = 2 * l.dMinor;
+        std::int64_t q = std::int64_t(start / twoN);
+        std::int64_t rem = std::int64_t(start % twoN);
+        std::int64_t major = l.Major(i0);
+        // Every tip whole inside the bitmap: stamped without clipping.
+        const bool unclipped = dash == nullptr && from.X >= reach && x >= reach && from.Y >= reach && y >= reach &&
+                               std::int64_t(from.X) + reach < bitmap_.Width() && std::int64_t(x) + reach < bitmap_.Width() &&
+                               std::int64_t(from.Y) + reach < bitmap_.Height() && std::int64_t(y) + reach < bitmap_.Height();
+        if (unclipped) {
+            const std::ptrdiff_t stride = bitmap_.Stride() / 4;
+            TPixel* base = bitmap_.ScanLine(0);
+            for (std::int64_t i = i0; i <= i1; ++i) {
+                const std::int64_t minor = l.minor0 + l.sMinor * q;
+                const std::ptrdiff_t px = xMajor ? major : minor;
+                const std::ptrdiff_t py = xMajor ? minor : major;
+                for (const Raster::TTipRow& row : tip) {
+                    TPixel* p = base + (py + row.Dy) * stride + px;
+                    for (int dx = row.Dx0; dx <= row.Dx1; ++dx) p[dx] = value;
+                }
+                major += l.sMajor;
+                rem += twoD;
+                if (rem >= twoN) {
+                    rem -= twoN;
+                    ++q;
+                }
+            }
+            continue;
+        }
         for (std::int64_t i = i0; i <= i1; ++i) {
-            if (dash != nullptr && !DashOn(*dash, i)) continue;
-            const int px = int(xMajor ? l.Major(i) : l.Minor(i));
-            const int py = int(xMajor ? l.Minor(i) : l.Major(i));
-            if (width == 1) {
-                Raster::PutPixel(bitmap_, px, py, value);
-            } else {
-                Raster::StampTip(bitmap_, px, py, tip, value);
+            if (dash == nullptr || DashOn(*dash, i)) {
+                const std::int64_t minor = l.minor0 + l.sMinor * q;
+                const int px = int(xMajor ? major : minor);
+                const int py = int(xMajor ? minor : major);
+                if (width == 1) {
+                    Raster::PutPixel(bitmap_, px, py, value);
+                } else {
+                    Raster::StampTip(bitmap_, px, py, tip, value);
+                }
+            }
+            major += l.sMajor;
+            rem += twoD;
+            if (rem >= twoN) {
+                rem -= twoN;
+                ++q;
             }
         }
     }

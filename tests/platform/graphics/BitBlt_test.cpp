@@ -102,5 +102,42 @@ TEST(BitBltTest, OverlappingBlocksWithinOneBitmap) {
     }
 }
 
+// CopyAnd gives what a copy and one AND per layer give, reading only the
+// layers' ink: the pixels outside it are made black here, so reading them
+// would show.
+TEST(BitBltTest, CopyAndEqualsACopyAndAnAndPerLayerWithinTheirInk) {
+    TBitmap map, a, b, want(6, 4), got(6, 4);
+    Number(map, 10, 8, 0xFF000000);
+    Number(a, 10, 8, 0xF0F0F000);
+    Number(b, 10, 8, 0x0FFFFF0F);
+    // a: ink in rows 2..5, spans per row; b: a box, no rows.
+    std::vector<TInkSpan> rows(8);
+    rows[2] = {3, 6};
+    rows[3] = {1, 9};
+    rows[5] = {4, 5};
+    const TInk inks[] = {{TRect{1, 2, 9, 6}, rows.data()}, {TRect{5, 0, 7, 8}, nullptr}};
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            if (y < 2 || y >= 6 || x < rows[y].Left || x >= rows[y].Right) a.ScanLine(y)[x] = kWhitePixel;
+            if (x < 5 || x >= 7) b.ScanLine(y)[x] = kWhitePixel;
+        }
+    }
+    BitBlt(want, 0, 0, 6, 4, map, 3, 2, SRCCOPY);
+    BitBlt(want, 0, 0, 6, 4, a, 3, 2, SRCAND);
+    BitBlt(want, 0, 0, 6, 4, b, 3, 2, SRCAND);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            if (a.ScanLine(y)[x] == kWhitePixel) a.ScanLine(y)[x] = 0;
+            if (b.ScanLine(y)[x] == kWhitePixel) b.ScanLine(y)[x] = 0;
+        }
+    }
+    const TBitmap* layers[] = {&a, &b};
+    CopyAnd(got, 6, 4, map, 3, 2, layers, inks, 2);
+    EXPECT_EQ(Pixels(got), Pixels(want));
+    CopyAnd(got, 6, 4, map, 3, 2, layers, inks, 0);
+    BitBlt(want, 0, 0, 6, 4, map, 3, 2, SRCCOPY);
+    EXPECT_EQ(Pixels(got), Pixels(want));
+}
+
 }  // namespace
 }  // namespace Platform

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <random>
+#include <vector>
 
 #include <platform/graphics/Bitmap.h>
 
@@ -103,6 +106,61 @@ TEST(CanvasLineTest, StylesAndClearPen) {
     EXPECT_EQ(Line(12, 1, 0, 0, 12, 0, 1, psDashDot), (Rows{"#########..."}));
     EXPECT_EQ(Line(5, 1, 0, 0, 5, 0, 1, psClear), (Rows{"....."}));
     EXPECT_EQ(Line(12, 1, 0, 0, 12, 0, 2, psDot)[0], "############") << "wide styled pens draw solid";
+}
+
+// Step i of a line of n steps lies at major0 + i along its major axis and
+// at minor0 + round(i·dMinor/n) across it (a half rounds up); the end point
+// is left out. Drawn here one step at a time with a division each, beside
+// the canvas's run of many segments through PolylineTo.
+void ReferenceSegment(TBitmap& b, TPoint from, TPoint to, int width) {
+    const long long dx = (long long)to.X - from.X, dy = (long long)to.Y - from.Y;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const long long n = std::max(std::llabs(dx), std::llabs(dy));
+    const long long dMinor = std::llabs(xMajor ? dy : dx);
+    const int sMajor = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const int sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    for (long long i = 0; i < n; ++i) {
+        const long long q = (2 * dMinor * i + n) / (2 * n);
+        const long long major = (xMajor ? from.X : from.Y) + sMajor * i;
+        const long long minor = (xMajor ? from.Y : from.X) + sMinor * q;
+        const long long px = xMajor ? major : minor, py = xMajor ? minor : major;
+        const int lo = -(width / 2), hi = (width - 1) / 2;
+        const double c = (hi + lo) / 2.0, r2 = (width / 2.0) * (width / 2.0);
+        for (int ty = lo; ty <= hi; ++ty) {
+            for (int tx = lo; tx <= hi; ++tx) {
+                if ((tx - c) * (tx - c) + (ty - c) * (ty - c) > r2) continue;
+                const long long x = px + tx, y = py + ty;
+                if (x >= 0 && y >= 0 && x < b.Width() && y < b.Height()) b.ScanLine(int(y))[x] = 0xFF000000;
+            }
+        }
+    }
+}
+
+TEST(CanvasLineTest, APolylineOfRandomSegmentsStepsLikeTheFormula) {
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int> coord(-40, 140);
+    std::uniform_int_distribution<int> shortStep(-3, 3);
+    for (int width : {1, 2, 3, 6}) {
+        TBitmap drawn(100, 80), want(100, 80);
+        std::vector<TPoint> points;
+        TPoint at{50, 40};
+        for (int i = 0; i < 400; ++i) {
+            // Short steps inside, long ones crossing the edges from outside.
+            at = i % 10 == 9 ? TPoint{coord(rng), coord(rng)} : TPoint{at.X + shortStep(rng), at.Y + shortStep(rng)};
+            points.push_back(at);
+        }
+        drawn.Canvas().Pen.Width = width;
+        drawn.Canvas().Pen.Color = clBlack;
+        drawn.Canvas().MoveTo(50, 40);
+        drawn.Canvas().PolylineTo(points.data(), points.size());
+        EXPECT_EQ(drawn.Canvas().PenPos(), points.back());
+        TPoint from{50, 40};
+        for (const TPoint& p : points) {
+            ReferenceSegment(want, from, p, width);
+            from = p;
+        }
+        EXPECT_EQ(Art(drawn), Art(want)) << "width " << width;
+    }
 }
 
 }  // namespace
