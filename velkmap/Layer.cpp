@@ -6,6 +6,7 @@
 
 #include <platform/core/Exceptions.h>
 #include <platform/graphics/BitBlt.h>
+#include <velkmap/OverlayCache.h>
 #include <velkmap/VelkMap.h>
 
 namespace Velkmap {

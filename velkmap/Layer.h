@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,9 @@ private:
     // The global pixel of the marker's position at zoom, kept per marker.
     static void MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32_t& py);
     // The marker's hint laid out in font, kept per marker.
-    static const TMarkerCache& HintLayout(TBMPObject& obj, const Platform::TFont& font);
+    static TMarkerCache& HintLayout(TBMPObject& obj, const Platform::TFont& font);
+    // Draws the balloon and its text of a marker whose hint is laid out.
+    void DrawBalloon(TMarkerCache& hint, int ax, int top);
     // Brings the clusters up to date; true when they were made again.
     bool UpdateClusters();
     void DrawCluster(const TMarkerCluster& cluster);
@@ -137,6 +140,8 @@ private:
     // until the rows updated pass 64 times the layer's height, then
     // dropped (fInkRowsKept false: every row of fInk spans all of it).
     std::vector<Platform::TInkSpan> fInkRows;
+    // Balloon outlines by text size, shared by the layer's markers.
+    std::unique_ptr<TBalloons> fBalloons;
     bool fInkRowsKept = false;
     std::int64_t fInkRowUpdates = 0;
 

@@ -156,7 +156,7 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     if (!obj->ShowHint || !obj->Visible) return;
     Platform::TFont bold = canvas.Font;
     bold.Style = Platform::TFontStyles{Platform::TFontStyle::fsBold};
-    const TMarkerCache& hint = HintLayout(*obj, bold);
+    TMarkerCache& hint = HintLayout(*obj, bold);
     if (hint.Empty) return;
     canvas.Font.Style = bold.Style;
     const int th = hint.Run.Metrics.Height;
@@ -173,8 +173,74 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     const std::int64_t bottom = std::int64_t(ay) - h + 2 * th + 2;
     if (right < 0 || left >= lw || bottom < 0 || top >= lh) return;
     AddInk(left, top, right + 1, bottom + 1);
-    canvas.RoundRect(ax - 5, ay - h - 2, ax + tw + 5, ay - h + th + 2, tw / 2, th / 2);
-    canvas.TextOut(ax, ay - h, hint.Run);
+    DrawBalloon(hint, ax, ay - h);
+}
+
+void TLayer::DrawBalloon(TMarkerCache& hint, int ax, int top) {
+    Platform::TCanvas& canvas = Canvas();
+    TBitmap& target = Picture().Bitmap();
+    const int th = hint.Run.Metrics.Height;
+    const int tw = hint.Run.Width;
+    const int w = target.Width();
+    const int h = target.Height();
+    // The rounded rectangle, from spans made once per text size.
+    const std::uint64_t key = std::uint64_t(std::uint32_t(tw)) << 32 | std::uint32_t(th);
+    if (!fBalloons) fBalloons = std::make_unique<TBalloons>();
+    auto found = fBalloons->BySize.find(key);
+    if (found == fBalloons->BySize.end()) found = fBalloons->BySize.emplace(key, BalloonSpans(tw, th)).first;
+    const std::int64_t x0 = std::int64_t(ax) - 5;
+    const std::int64_t y0 = std::int64_t(top) - 2;
+    for (const TStampSpan& span : found->second) {
+        const std::int64_t y = y0 + span.Dy;
+        if (y < 0 || y >= h) continue;
+        const std::int64_t a = std::max<std::int64_t>(x0 + span.Dx0, 0);
+        const std::int64_t b = std::min<std::int64_t>(x0 + span.Dx1, w - 1);
+        if (a > b) continue;
+        Platform::TPixel* row = target.ScanLine(int(y));
+        std::fill(row + a, row + b + 1, span.Value);
+    }
+
+    // The text: its box as TextOut leaves it, kept per marker when every
+    // glyph lies inside the box (so the box alone is what TextOut changes).
+    if (!hint.TextTried || hint.TextInk != canvas.Font.Color) {
+        hint.TextTried = true;
+        hint.TextInk = canvas.Font.Color;
+        hint.TextPixels.clear();
+        bool inside = tw > 0 && th > 0;
+        int penX = 0;
+        for (const auto& glyph : hint.Run.Glyphs) {
+            const int gx = penX + glyph->Left;
+            const int gy = hint.Run.Metrics.Ascent - glyph->Top;
+            if (glyph->Width > 0 && glyph->Height > 0 &&
+                (gx < 0 || gy < 0 || gx + glyph->Width > tw || gy + glyph->Height > th)) {
+                inside = false;
+            }
+            penX += glyph->Advance;
+        }
+        if (inside) {
+            TBitmap box(tw, th);
+            Platform::TCanvas& c = box.Canvas();
+            c.Font = canvas.Font;
+            c.Brush.Color = 0x0080FFFF;
+            c.Brush.Style = Platform::bsSolid;
+            c.TextOut(0, 0, hint.Run);
+            hint.TextPixels.resize(std::size_t(tw) * std::size_t(th));
+            for (int y = 0; y < th; ++y) std::copy(box.ScanLine(y), box.ScanLine(y) + tw, &hint.TextPixels[std::size_t(y) * tw]);
+        }
+    }
+    if (hint.TextPixels.empty()) {
+        canvas.TextOut(ax, top, hint.Run);
+        return;
+    }
+    const std::int64_t a = std::max<std::int64_t>(ax, 0);
+    const std::int64_t b = std::min<std::int64_t>(std::int64_t(ax) + tw, w);
+    if (a >= b) return;
+    for (int y = 0; y < th; ++y) {
+        const std::int64_t row = std::int64_t(top) + y;
+        if (row < 0 || row >= h) continue;
+        const Platform::TPixel* from = &hint.TextPixels[std::size_t(y) * tw + std::size_t(a - ax)];
+        std::copy(from, from + (b - a), target.ScanLine(int(row)) + a);
+    }
 }
 
 void TLayer::MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32_t& py) {
@@ -190,13 +256,15 @@ void TLayer::MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32
     py = cache.Y;
 }
 
-const TMarkerCache& TLayer::HintLayout(TBMPObject& obj, const Platform::TFont& font) {
+TMarkerCache& TLayer::HintLayout(TBMPObject& obj, const Platform::TFont& font) {
     if (!obj.fCache) obj.fCache = std::make_unique<TMarkerCache>();
     TMarkerCache& cache = *obj.fCache;
     if (cache.HintKnown && cache.Hint == obj.Hint && cache.FontName == font.Name && cache.FontSize == font.Size) {
         return cache;
     }
     cache.HintKnown = false;
+    cache.TextTried = false;
+    cache.TextPixels.clear();
     cache.Empty = Platform::Trim(obj.Hint).empty();
     // Measured with the whole hint, leading and trailing spaces included.
     cache.Run = cache.Empty ? Platform::TTextRun{} : Platform::TFontEngine::Instance().Layout(font, obj.Hint);

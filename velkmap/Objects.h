@@ -16,6 +16,7 @@ class TVelkMap;
 class TLayer;
 struct TMarkerCache;
 struct TShapeCache;
+struct TBalloons;
 
 // A bitmap placed at a position, centred there, with an optional hint
 // balloon above it. The application owns the object (a layer's list only

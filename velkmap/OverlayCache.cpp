@@ -150,6 +150,42 @@ void TShapeCache::Update(const std::vector<TLATLON>& points, int zoom, bool deci
     Zoom = zoom;
 }
 
+std::vector<TStampSpan> BalloonSpans(int tw, int th) {
+    const int w = tw + 10;
+    const int h = th + 4;
+    std::vector<TStampSpan> spans;
+    if (w <= 0 || h <= 0) return spans;
+    // Drawn on two backgrounds: what differs between them is not drawn.
+    Platform::TBitmap a(w, h);
+    Platform::TBitmap b(w, h);
+    a.Fill(0x00000000);
+    b.Fill(0xFFFFFFFF);
+    for (Platform::TBitmap* bitmap : {&a, &b}) {
+        Platform::TCanvas& c = bitmap->Canvas();
+        c.Pen.Width = 1;
+        c.Pen.Color = Platform::clBlack;
+        c.Pen.Style = Platform::psSolid;
+        c.Brush.Color = 0x0080FFFF;
+        c.Brush.Style = Platform::bsSolid;
+        c.RoundRect(0, 0, w, h, tw / 2, th / 2);
+    }
+    for (int y = 0; y < h; ++y) {
+        const Platform::TPixel* ra = a.ScanLine(y);
+        const Platform::TPixel* rb = b.ScanLine(y);
+        int x = 0;
+        while (x < w) {
+            if (ra[x] != rb[x]) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < w && ra[x] == rb[x] && ra[x] == ra[x0]) ++x;
+            spans.push_back({y, x0, x - 1, ra[x0]});
+        }
+    }
+    return spans;
+}
+
 TDotStamp TDotStamp::For(const Platform::TCanvas& canvas) {
     TDotStamp stamp;
     const int width = std::max(1, canvas.Pen.Width);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,29 @@ struct TMarkerCache {
     int FontSize = 0;
     bool Empty = true;
     Platform::TTextRun Run;
+    // The text's box as TextOut leaves it on the balloon's brush, for ink
+    // of TextInk; empty when not made yet or when a glyph reaches out of
+    // the box (then the text is drawn by TextOut).
+    std::vector<Platform::TPixel> TextPixels;
+    Platform::TColor TextInk = 0;
+    bool TextTried = false;
+};
+
+// One run of pixels of a stamp, relative to its origin.
+struct TStampSpan {
+    int Dy;
+    int Dx0;
+    int Dx1;
+    Platform::TPixel Value;
+};
+
+// The balloon's rounded rectangle for a text tw × th: pen black, brush the
+// balloon's yellow, as spans from its top-left corner (ax − 5, ay − h − 2).
+std::vector<TStampSpan> BalloonSpans(int tw, int th);
+
+// A layer's balloon outlines by text size (width << 32 | height).
+struct TBalloons {
+    std::map<std::uint64_t, std::vector<TStampSpan>> BySize;
 };
 
 // A shape's vertex dot as spans of one pixel value, made by drawing the dot

@@ -50,6 +50,10 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
     if (o.Markers.empty() && o.Tracks.empty() && o.Gpx.empty() && o.GeoJson.empty()) return;
 
     Velkmap::TLayer* layer = map.AddLayer();
+    if (o.ClusterRadius > 0) {
+        layer->SetClusterRadius(o.ClusterRadius);
+        layer->SetClusterMode(Velkmap::TClusterMode::Grouped);
+    }
     for (const std::string& file : o.Tracks) {
         Velkmap::TArrayLatLon points = Velkmap::NewArrayLatLon();
         for (const auto& [lat, lon] : ReadTrack(file)) points->push_back({-lat, lon});

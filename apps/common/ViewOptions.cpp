@@ -136,7 +136,9 @@ std::string ViewUsage(TProgram program) {
          "  --marker LAT,LON,TEXT  a marker with a hint (repeatable)\n"
          "  --track FILE        a polyline from a file of lat,lon lines (repeatable)\n"
          "  --gpx FILE          a GPX file's tracks, routes and waypoints (repeatable)\n"
-         "  --geojson FILE      a GeoJSON file's lines, polygon outlines and points (repeatable)\n";
+         "  --geojson FILE      a GeoJSON file's lines, polygon outlines and points (repeatable)\n"
+         "  --cluster PIXELS    group markers closer than PIXELS (1 .. 1000) into counted\n"
+         "                      clusters, made again at every zoom\n";
     if (program == TProgram::Render) {
         u += "Output:\n  --output FILE.png   where to write the picture (required)\n"
              "  --progressive       load through the non-blocking path (for comparison)\n";
@@ -223,6 +225,8 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
         } else if (arg == "--geojson") {
             o.GeoJson.push_back(next());
             CheckInputFile(arg, o.GeoJson.back(), kMaxGeoFileBytes);
+        } else if (arg == "--cluster") {
+            o.ClusterRadius = ParseInt(arg, next(), 1, 1000);
         } else if (arg == "--output" && program == TProgram::Render) {
             o.Output = next();
         } else if (arg == "--progressive" && program == TProgram::Render) {

@@ -50,6 +50,9 @@ struct TViewOptions {
     // and points as markers named by them.
     std::vector<std::string> Gpx;
     std::vector<std::string> GeoJson;
+    // Groups the markers closer than this many pixels into counted
+    // clusters; 0 (the default) draws every marker on its own.
+    int ClusterRadius = 0;
     std::string Output;  // velkmap-render only
     // velkmap-render only: render through the non-blocking load, waiting
     // for its end, instead of LoadMap (for comparing the two).

@@ -20,23 +20,26 @@ struct TSpan {
 
 // The box [l, r) × [t, b) with corners cut by quarters of an ellipse
 // ew × eh. A pixel belongs to the shape when its centre lies inside.
+// Worked out relative to the box's corner, so that a shape moved by whole
+// pixels covers the same pixels moved (a stamp made once stays exact).
 struct TRoundShape {
-    double l, t, r, b, rx, ry;
+    int l, t;
+    double w, h, rx, ry;
 
     TSpan Row(int y) const {
-        const double py = y + 0.5;
-        if (py < t || py > b) return {};
+        const double py = double(std::int64_t(y) - t) + 0.5;
+        if (py < 0 || py > h) return {};
         double inset = 0;
         double dy = 0;
-        if (ry > 0 && py < t + ry) dy = (t + ry - py) / ry;
-        else if (ry > 0 && py > b - ry) dy = (py - (b - ry)) / ry;
+        if (ry > 0 && py < ry) dy = (ry - py) / ry;
+        else if (ry > 0 && py > h - ry) dy = (py - (h - ry)) / ry;
         if (dy > 0) {
             if (dy > 1) return {};
             inset = rx * (1 - std::sqrt(1 - dy * dy));
         }
         TSpan s;
-        s.X0 = int(std::ceil(l + inset - 0.5));
-        s.X1 = int(std::floor(r - inset - 0.5));
+        s.X0 = int(std::ceil(inset - 0.5) + l);
+        s.X1 = int(std::floor(w - inset - 0.5) + l);
         return s;
     }
 };
@@ -63,7 +66,8 @@ void TCanvas::DrawShape(int x1, int y1, int x2, int y2, int w, int h) {
     double ew = std::min(std::fabs(double(w)), double(box.Right) - box.Left);
     double eh = std::min(std::fabs(double(h)), double(box.Bottom) - box.Top);
     if (ew == 0 || eh == 0) ew = eh = 0;
-    const TRoundShape shape{double(box.Left), double(box.Top), double(box.Right), double(box.Bottom), ew / 2, eh / 2};
+    const TRoundShape shape{box.Left, box.Top, double(box.Right) - box.Left, double(box.Bottom) - box.Top, ew / 2,
+                            eh / 2};
 
     const int width = std::max(1, Pen.Width);
     const int reach = drawPen ? Raster::TipReach(width) : 0;
