@@ -400,18 +400,30 @@ void BM_Recluster(benchmark::State& state) {
 // process at the start, at the end, and once the control is gone.
 void BM_SoakMemory(benchmark::State& state) {
     for (auto _ : state) {
+        WarmCache();
+        const long baseline = ResidentKiB();
         auto map = LoadedMap();
-        std::vector<std::unique_ptr<Velkmap::TBMPObject>> markers;
-        std::vector<std::unique_ptr<Velkmap::TShapeObject>> shapes;
+        // Each layer's objects, freed with it: the end state holds what the
+        // start held.
+        struct TObjects {
+            std::vector<std::unique_ptr<Velkmap::TBMPObject>> Markers;
+            std::vector<std::unique_ptr<Velkmap::TShapeObject>> Shapes;
+        };
+        std::vector<TObjects> objects;
         auto populate = [&](Velkmap::TLayer* layer, int k) {
+            TObjects& o = objects.emplace_back();
             for (int i = 0; i < 200; ++i) {
                 const TLATLON p = ViewPosition(*map, (i * 37 + k * 11) % kWidth, (i * 53 + k * 7) % kHeight);
                 auto* m = layer->AddBitmap(p.LAT, p.LON, "Soak " + std::to_string(i), true, 0, 0);
                 m->BitMap->SetSize(16, 16);
-                markers.emplace_back(m);
+                o.Markers.emplace_back(m);
             }
-            shapes.emplace_back(layer->AddShape(Velkmap::NewArrayLatLon(Track(*map, 20000, kInView)), 2,
-                                                Platform::clBlue, Platform::psSolid));
+            o.Shapes.emplace_back(layer->AddShape(Velkmap::NewArrayLatLon(Track(*map, 20000, kInView)), 2,
+                                                  Platform::clBlue, Platform::psSolid));
+        };
+        auto removeLast = [&] {
+            map->DelLayer(map->ListLayers.Count() - 1);
+            objects.pop_back();
         };
         populate(map->AddLayer(), 0);
         map->Prepare();
@@ -444,14 +456,14 @@ void BM_SoakMemory(benchmark::State& state) {
                     if (map->ListLayers.Count() < 4) populate(map->AddLayer(), op);
                     break;
                 case 5:
-                    if (map->ListLayers.Count() > 1) map->DelLayer(map->ListLayers.Count() - 1);
+                    if (map->ListLayers.Count() > 1) removeLast();
                     break;
             }
             map->Prepare();
             Serve();
         }
         // Back to where it started: one layer, the first size, zoom and centre.
-        while (map->ListLayers.Count() > 1) map->DelLayer(map->ListLayers.Count() - 1);
+        while (map->ListLayers.Count() > 1) removeLast();
         map->zoom = 10;
         map->ResizeView(kWidth, kHeight);
         map->LoadMap(lat0, lon0);
@@ -460,9 +472,9 @@ void BM_SoakMemory(benchmark::State& state) {
         const long end = ResidentKiB();
         map.reset();
         Serve();
-        markers.clear();
-        shapes.clear();
+        objects.clear();
         const long destroyed = ResidentKiB();
+        state.counters["baseline_KiB"] = double(baseline);
         state.counters["start_KiB"] = double(start);
         state.counters["end_KiB"] = double(end);
         state.counters["end_over_start"] = double(end) / double(start);
@@ -499,6 +511,6 @@ BENCHMARK(BM_Markers)
     ->ArgNames({"markers", "hints", "clustered", "mode", "in_view"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Recluster)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SoakMemory)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoakMemory)->Arg(20)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // TVelkMap: sizing, the composing pass and redraw requests.
 #include <velkmap/VelkMap.h>
 
+#include <malloc.h>
+
 #include <vector>
 
 #include <platform/graphics/BitBlt.h>
@@ -23,6 +25,7 @@ void TVelkMap::MapResize() {
     const int W = Width();
     const int H = Height();
     Platform::TBitmap& picture = Picture().Bitmap();
+    const bool resized = picture.Width() != W || picture.Height() != H;
     picture.SetWidth(W);
     picture.SetHeight(H);
 
@@ -49,6 +52,9 @@ void TVelkMap::MapResize() {
         Platform::BitBlt(picture, 0, 0, layer->Width(), layer->Height(), layer->Picture().Bitmap(),
                          0, 0, Platform::SRCAND);
     }
+    // A new size frees bitmaps (mapped, returned at once) and what was made
+    // for the old size on the heap: that goes back to the system too.
+    if (resized) ::malloc_trim(0);
 }
 
 void TVelkMap::Prepare() {

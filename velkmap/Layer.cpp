@@ -2,6 +2,8 @@
 // control's AddLayer and DelLayer.
 #include <velkmap/Layer.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include <platform/core/Exceptions.h>
@@ -139,6 +141,9 @@ void TVelkMap::DelLayer(std::int32_t index) {
     TLayer* layer = ListLayers.Items(index);  // raises before anything is freed
     delete layer;
     ListLayers.Delete(index);
+    // Its bitmap went back at once; what its caches freed on the heap goes
+    // back too, instead of staying with the process.
+    ::malloc_trim(0);
 }
 
 }  // namespace Velkmap
