@@ -327,6 +327,19 @@ bool TMapHost::Remove(int id, TEntry::TKind kind) {
     return true;
 }
 
+int TMapHost::MarkerClusterRadius() const {
+    return layer_->ClusterMode() == Velkmap::TClusterMode::Grouped ? layer_->ClusterRadius() : 0;
+}
+
+void TMapHost::SetMarkerClusterRadius(int pixels) {
+    if (pixels <= 0) {
+        layer_->SetClusterMode(Velkmap::TClusterMode::Off);
+        return;
+    }
+    layer_->SetClusterRadius(pixels);
+    layer_->SetClusterMode(Velkmap::TClusterMode::Grouped);
+}
+
 bool TMapHost::RemoveMarker(int id) { return Remove(id, TEntry::TKind::Marker); }
 bool TMapHost::RemoveTrack(int id) { return Remove(id, TEntry::TKind::Track); }
 bool TMapHost::RemoveGeoFile(int id) { return Remove(id, TEntry::TKind::GeoFile); }

@@ -69,6 +69,9 @@ public:
     int AddGeoFile(const QString& path);
     bool RemoveGeoFile(int id);
     QString ErrorString() const { return error_; }
+    // Pixels; 0 draws every marker on its own.
+    int MarkerClusterRadius() const;
+    void SetMarkerClusterRadius(int pixels);
     void FitBounds(double south, double west, double north, double east, int viewWidth, int viewHeight);
 
     void Press(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint p,

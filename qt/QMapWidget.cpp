@@ -59,6 +59,8 @@ int QMapWidget::addMarker(double lat, double lon, const QString& text, const QIm
     return host_->AddMarker(lat, lon, text, picture);
 }
 bool QMapWidget::removeMarker(int id) { return host_->RemoveMarker(id); }
+int QMapWidget::markerClusterRadius() const { return host_->MarkerClusterRadius(); }
+void QMapWidget::setMarkerClusterRadius(int pixels) { host_->SetMarkerClusterRadius(pixels); }
 int QMapWidget::addTrack(const QList<GeoPoint>& points, const QColor& color, int width) {
     return host_->AddTrack(points, color, width);
 }

@@ -120,6 +120,11 @@ public:
     bool removeGeoFile(int id);
     // Why the last add returned -1.
     QString errorString() const;
+    // Markers closer than this many pixels are drawn as one disc with their
+    // count, grouped again at every zoom; 0 (the default) draws each marker
+    // on its own. A layer draws at most 32767 markers unclustered.
+    int markerClusterRadius() const;
+    void setMarkerClusterRadius(int pixels);
 
     // Centres the box and takes the deepest zoom at which it fits the view
     // (at the widget's current size).

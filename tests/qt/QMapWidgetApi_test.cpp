@@ -195,6 +195,26 @@ TEST_F(QMapWidgetApiTest, MarkersAndTracksAppearAndGoByTheirIds) {
     EXPECT_NE(widget_->errorString().indexOf("95"), -1);
 }
 
+TEST_F(QMapWidgetApiTest, ClusteredMarkersShowAsOneDiscUntilClusteringIsOff) {
+    ShowAndLoad();
+    for (int i = 0; i < 3; ++i) ASSERT_GT(widget_->addMarker(widget_->latitude(), widget_->longitude()), 0);
+    const QRect head(258, 228, 7, 16);  // the pins' heads, above the point
+    ASSERT_TRUE(WaitUntil([&] { return Changed(head) > 60; }));
+    EXPECT_EQ(widget_->markerClusterRadius(), 0);
+
+    widget_->setMarkerClusterRadius(40);
+    EXPECT_EQ(widget_->markerClusterRadius(), 40);
+    const auto& clusters = widget_->map().Layers(0)->Clusters();
+    ASSERT_EQ(clusters.size(), 1u);
+    EXPECT_EQ(clusters[0].Members.size(), 3u);
+    // The disc sits on the point itself; the pins above it are gone.
+    EXPECT_TRUE(WaitUntil([&] { return Changed(head) == 0 && Changed(QRect(250, 250, 12, 12)) > 0; }));
+
+    widget_->setMarkerClusterRadius(0);
+    EXPECT_TRUE(widget_->map().Layers(0)->Clusters().empty());
+    EXPECT_TRUE(WaitUntil([&] { return Changed(head) > 60; }));
+}
+
 TEST_F(QMapWidgetApiTest, AGeoFileIsAddedAndRemovedAndABadOneSaysWhy) {
     VelkoraTest::TTempDir dir;
     const std::string gpx = dir.Path() + "/walk.gpx";
