@@ -13,9 +13,12 @@
 
 #include "MapHost.h"
 
+// Made by the build from the types the module declares; the plugin calls it too.
+void qml_register_types_Velkora();
+
 namespace Velkora {
 
-void registerQmlTypes() { qmlRegisterType<QMapItem>("Velkora", 1, 0, "Map"); }
+void registerQmlTypes() { qml_register_types_Velkora(); }
 
 QMapItem::QMapItem(QQuickItem* parent) : QQuickPaintedItem(parent), host_(std::make_unique<TMapHost>()) {
     setOpaquePainting(true);

@@ -8,6 +8,7 @@
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <velkmap/Velkmap.h>
 
@@ -15,8 +16,9 @@ namespace Velkora {
 
 class TMapHost;
 
-// Makes `import Velkora` give the item as `Map`. Call it once, before the
-// QML engine loads a file that imports it.
+// Makes `import Velkora` give the item as `Map` in an application linked
+// with velkora-qml, whose engine need not find the installed module. Call it
+// once, before the QML engine loads a file that imports it.
 void registerQmlTypes();
 
 // The QML face of the same map as QMapWidget, with the same properties,
@@ -38,6 +40,7 @@ void registerQmlTypes();
 // Threads and the main-thread queue: as QMapWidget.
 class QMapItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Map)
     Q_PROPERTY(double latitude READ latitude WRITE setLatitude NOTIFY centerChanged)
     Q_PROPERTY(double longitude READ longitude WRITE setLongitude NOTIFY centerChanged)
     Q_PROPERTY(int zoom READ zoom WRITE setZoom NOTIFY zoomChanged)

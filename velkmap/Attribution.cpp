@@ -2,7 +2,7 @@
 #include <velkmap/VelkMap.h>
 
 #include <platform/graphics/Canvas.h>
-#include <tileosm/PublicServer.h>
+#include <tilepipe/PublicServer.h>
 
 namespace Velkmap {
 
@@ -17,7 +17,7 @@ constexpr Platform::TColor kBoxColour = Platform::RGB(248, 248, 244);
 std::string RequiredAttribution(const std::string& siteOSM) {
     // An empty source is the default server.
     const std::string& site = siteOSM.empty() ? std::string(kDefaultSiteOSM) : siteOSM;
-    return Tileosm::IsPublicOsmServer(site) ? kOsmAttribution : std::string();
+    return Tilepipe::IsPublicOsmServer(site) ? kOsmAttribution : std::string();
 }
 
 void TVelkMap::SetAttribution(const std::string& value) {

@@ -34,6 +34,7 @@
 #include <tileosm/HttpCache.h>
 #include <tileosm/InetBody.h>
 #include <tileosm/MBTiles.h>
+#include <tilepipe/PublicServer.h>
 #include <velkmap/TilePipeline.h>
 
 namespace VelkoraTiles {
@@ -413,41 +414,6 @@ Tileosm::TMBTilesWriter::TMetadata MBTilesMetadata(const TPrefetchOptions& o) {
 
 }  // namespace
 
-namespace {
-
-bool IsPublicOsmHost(std::string host) {
-    if (const auto colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
-    constexpr std::string_view kHost = "tile.openstreetmap.org";
-    if (host == kHost) return true;
-    return host.size() > kHost.size() && host.compare(host.size() - kHost.size() - 1, std::string::npos,
-                                                      "." + std::string(kHost)) == 0;
-}
-
-}  // namespace
-
-bool IsPublicOsmServer(const std::string& url) {
-    // Every host the template can expand to: each {s} takes its names by
-    // (x + y) modulo their count, so the sums up to the product of the
-    // counts reach every combination. HostOfUrl decodes and normalises
-    // each host as the client will reach it.
-    std::uint64_t combinations = 1;
-    for (std::size_t open = url.find('{'); open != std::string::npos; open = url.find('{', open + 1)) {
-        const auto close = url.find('}', open);
-        if (close == std::string::npos) break;
-        const std::string name = url.substr(open + 1, close - open - 1);
-        if (name == "s") combinations *= 3;
-        if (name.rfind("s:", 0) == 0) {
-            combinations *= static_cast<std::uint64_t>(std::count(name.begin(), name.end(), ',') + 1);
-        }
-        combinations = std::min<std::uint64_t>(combinations, 1u << 16);
-    }
-    for (std::uint64_t sum = 0; sum < combinations; ++sum) {
-        const std::string expanded = Velkmap::TileUrl(url, 0, static_cast<std::int32_t>(sum), 0);
-        if (IsPublicOsmHost(Tileosm::HostOfUrl(expanded))) return true;
-    }
-    return false;
-}
-
 int RunPrefetch(int argc, char** argv) {
     TPrefetchOptions o;
     try {
@@ -464,7 +430,7 @@ int RunPrefetch(int argc, char** argv) {
     const TPlan plan(o.Region);
     const std::uint64_t total = plan.Total();
     // Decided by the name alone, before anything is asked of the server.
-    if (IsPublicOsmServer(o.Server) && total > kPublicOsmTileCap) {
+    if (Tilepipe::IsPublicOsmServer(o.Server) && total > kPublicOsmTileCap) {
         std::fprintf(stderr,
                      "velkora-tiles prefetch: refused: the region has %" PRIu64
                      " tiles, and the OpenStreetMap tile usage policy forbids bulk downloads from "

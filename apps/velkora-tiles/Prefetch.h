@@ -16,9 +16,6 @@ inline constexpr std::uint64_t kPublicOsmTileCap = 250;
 // tiles a second, half a day).
 inline constexpr std::uint64_t kDefaultMaxTiles = 1000000;
 
-// True for tile.openstreetmap.org and its subdomains (a.tile..., {s}.tile...).
-bool IsPublicOsmServer(const std::string& url);
-
 // argv[0] is the subcommand's name; returns the exit status.
 int RunPrefetch(int argc, char** argv);
 int RunEvict(int argc, char** argv);

@@ -2,6 +2,7 @@
 #include <platform/core/Thread.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -13,7 +14,6 @@ namespace Platform {
 
 namespace {
 
-const std::thread::id kMainThread = std::this_thread::get_id();
 
 // One call handed to the main thread. A Synchronize request lives on the
 // caller's stack until done; a queued one is owned by the queue and freed
@@ -92,7 +92,13 @@ struct SyncQueue {
 
 }  // namespace
 
-bool IsMainThread() { return std::this_thread::get_id() == kMainThread; }
+bool IsMainThread() {
+    // The process's first thread, not the one that loaded the library: a
+    // QML engine loads its plugins (and so this library) on a thread of its
+    // own, while the user interface stays on the first one.
+    thread_local const bool isMain = ::gettid() == ::getpid();
+    return isMain;
+}
 
 TThread::TThread(std::string name) : name_(std::move(name)) {}
 

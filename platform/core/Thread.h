@@ -100,7 +100,7 @@ void SetMainThreadWakeup(std::function<void()> wake);
 // True when calls wait for the main thread.
 bool HasQueuedForMainThread();
 
-// The main thread is the one that started the platform (loaded the library).
+// The main thread is the process's first thread, the user interface's.
 bool IsMainThread();
 
 }  // namespace Platform
