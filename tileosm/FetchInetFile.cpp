@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <platform/core/Exceptions.h>
@@ -73,23 +75,63 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
                          proxyauth, options);
 }
 
-TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
-                           const std::string& proxyserver, const std::string& proxyuser,
-                           const std::string& proxypassword, std::uint16_t proxyport,
-                           bool proxyuse, bool proxyauth, const TFetchOptions& options) {
-    Platform::TInetAbort* abort = options.Abort;
+struct TPendingFetch::TState {
+    // Set when the download ended before anything was sent, or failed.
+    std::optional<TFetchResult> Early;
+    std::optional<Platform::TInetSession> Session;
+    std::optional<Platform::TInetRequest> Request;
+    std::string Url;
+    std::string Host;
+    std::string BackoffFolder;
+    Platform::TInetOpenFlags Flags = Platform::TInetOpenFlags::None;
+    Platform::TInetRequestHeaders Headers;
+    Platform::TInetAbort* Abort = nullptr;
+    bool ProxyUse = false;
+    bool ProxyAuth = false;
+    std::string Proxy;
+    std::string User;
+    std::string Password;
+    bool SentCredentials = false;
+
+    // Puts the credentials a proxy asked for before into the proxy's lines;
+    // whether it did.
+    bool WithCredentials() {
+        Headers.Proxy.clear();
+        if (!(ProxyUse && ProxyAuth)) return false;
+        const auto authorization = TProxyAuthMemory::Process().Authorization(Proxy, User, Password, Url);
+        if (authorization) Headers.Proxy.push_back("Proxy-Authorization: " + *authorization);
+        return authorization.has_value();
+    }
+};
+
+TPendingFetch::TPendingFetch() : state_(std::make_unique<TState>()) {}
+TPendingFetch::~TPendingFetch() = default;
+TPendingFetch::TPendingFetch(TPendingFetch&&) noexcept = default;
+TPendingFetch& TPendingFetch::operator=(TPendingFetch&&) noexcept = default;
+
+TPendingFetch StartFetch(const std::string& url, const std::string& proxyserver, const std::string& proxyuser,
+                         const std::string& proxypassword, std::uint16_t proxyport, bool proxyuse,
+                         bool proxyauth, const TFetchOptions& options, std::function<void()> ready) {
+    TPendingFetch fetch;
+    TPendingFetch::TState& f = *fetch.state_;
+    const auto early = [&f, &ready](TFetchResult r) {
+        f.Early = std::move(r);
+        if (ready) ready();
+    };
     THostBackoff& backoff = THostBackoff::Process();
-    const std::string host = options.Backoff ? HostOfUrl(url) : std::string();
-    if (!host.empty()) {
-        if (const auto until = backoff.BlockedUntil(host, options.BackoffFolder)) {
+    f.Url = url;
+    f.Host = options.Backoff ? HostOfUrl(url) : std::string();
+    f.BackoffFolder = options.BackoffFolder;
+    if (!f.Host.empty()) {
+        if (const auto until = backoff.BlockedUntil(f.Host, options.BackoffFolder)) {
             const auto left = std::chrono::ceil<std::chrono::seconds>(*until - THostBackoff::Clock::now());
             TFetchResult r = Failed(TFetchOutcome::BackedOff, 0,
                                     "server asks to wait " + std::to_string(left.count()) + " s");
             r.Wait = left;
-            return r;
+            early(std::move(r));
+            return fetch;
         }
     }
-    int status = 0;
     try {
         const std::string agent = options.UserAgent.empty()
                                       ? Platform::ExtractFileName(Platform::ExecutablePath())
@@ -99,52 +141,63 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
         if (ParseHttpDate(options.IfModifiedSince)) {
             conditions.push_back("If-Modified-Since: " + options.IfModifiedSince);
         }
-        const std::string proxy = proxyserver + ":" + std::to_string(proxyport);
+        f.Proxy = proxyserver + ":" + std::to_string(proxyport);
         const std::string proxyList =
-            proxyuse ? "http=http://" + proxy + " https=http://" + proxy : std::string();
-        const Platform::TInetSession session(agent, proxyList);
-        const Platform::TInetOpenFlags flags = proxyuse && options.ProxyReload
-                                                   ? Platform::TInetOpenFlags::Reload
-                                                   : Platform::TInetOpenFlags::None;
-        const std::string user = Platform::CodePointPrefix(proxyuser, kCredentialLength);
-        const std::string password = Platform::CodePointPrefix(proxypassword, kCredentialLength);
-        TProxyAuthMemory& proxies = TProxyAuthMemory::Process();
-        Platform::TInetRequestHeaders headers{conditions, {}};
-        const auto withCredentials = [&]() {
-            headers.Proxy.clear();
-            if (!(proxyuse && proxyauth)) return false;
-            const auto authorization = proxies.Authorization(proxy, user, password, url);
-            if (authorization) headers.Proxy.push_back("Proxy-Authorization: " + *authorization);
-            return authorization.has_value();
-        };
-
+            proxyuse ? "http=http://" + f.Proxy + " https=http://" + f.Proxy : std::string();
+        f.Session.emplace(agent, proxyList);
+        f.Flags = proxyuse && options.ProxyReload ? Platform::TInetOpenFlags::Reload
+                                                  : Platform::TInetOpenFlags::None;
+        f.User = Platform::CodePointPrefix(proxyuser, kCredentialLength);
+        f.Password = Platform::CodePointPrefix(proxypassword, kCredentialLength);
+        f.ProxyUse = proxyuse;
+        f.ProxyAuth = proxyauth;
+        f.Abort = options.Abort;
+        f.Headers = Platform::TInetRequestHeaders{conditions, {}};
         // A proxy that asked once gets the credentials up front; only the
         // first request to it goes without, so a tile costs one request.
-        bool sentCredentials = withCredentials();
+        f.SentCredentials = f.WithCredentials();
         // A body announced longer than the cap is refused before it is read.
-        Platform::TInetRequest request = session.OpenUrl(url, flags, kMaxTileBytes, abort, headers);
+        f.Request = f.Session->StartUrl(url, f.Flags, kMaxTileBytes, f.Abort, f.Headers, std::move(ready),
+                                        options.Order);
+    } catch (const Platform::Exception& e) {
+        early(Failed(TFetchOutcome::Network, 0, e.what()));
+    }
+    return fetch;
+}
+
+TFetchResult FinishFetch(TPendingFetch& fetch, const std::string& filename) {
+    TPendingFetch::TState& f = *fetch.state_;
+    if (f.Early) return *f.Early;
+    if (!f.Request) return Failed(TFetchOutcome::Network, 0, "the download was finished already");
+    THostBackoff& backoff = THostBackoff::Process();
+    const std::string& url = f.Url;
+    const std::string& host = f.Host;
+    int status = 0;
+    try {
+        Platform::TInetRequest& request = *f.Request;
+        request.AwaitHeaders();
         status = request.StatusCode();
         std::string usedNonce;
         // At most two more: the answer to the first challenge, and one to a
         // nonce that ran out (or that a request racing this one used up).
-        for (int retry = 0; retry < 2 && proxyuse && proxyauth && status == kProxyAuthenticationRequired;
+        for (int retry = 0; retry < 2 && f.ProxyUse && f.ProxyAuth && status == kProxyAuthenticationRequired;
              ++retry) {
             const auto challenge = ParseProxyChallenge(request.ResponseHeaders("Proxy-Authenticate"));
             if (!challenge) break;
-            const bool fresh = !sentCredentials || challenge->Stale ||
+            const bool fresh = !f.SentCredentials || challenge->Stale ||
                                (challenge->Scheme == TProxyChallenge::TScheme::Digest && challenge->Nonce != usedNonce);
             if (!fresh) break;
-            proxies.Learn(proxy, *challenge);
+            TProxyAuthMemory::Process().Learn(f.Proxy, *challenge);
             usedNonce = challenge->Nonce;
             request.Close();
             status = 0;
-            sentCredentials = withCredentials();
-            request = session.OpenUrl(url, flags, kMaxTileBytes, abort, headers);
+            f.SentCredentials = f.WithCredentials();
+            request = f.Session->OpenUrl(url, f.Flags, kMaxTileBytes, f.Abort, f.Headers);
             status = request.StatusCode();
         }
-        if (proxyuse && status == kProxyAuthenticationRequired) {
+        if (f.ProxyUse && status == kProxyAuthenticationRequired) {
             return Failed(TFetchOutcome::HttpStatus, status,
-                          (sentCredentials ? "the proxy refused the credentials (" : "the proxy asks for credentials (") +
+                          (f.SentCredentials ? "the proxy refused the credentials (" : "the proxy asks for credentials (") +
                               StatusLine(request) + ")");
         }
         const auto header = [&request](const char* name) {
@@ -161,16 +214,16 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
         if (!host.empty()) {
             if (status == kTooManyRequests || status == kServiceUnavailable) {
                 const auto asked = ParseRetryAfter(header("Retry-After"), std::time(nullptr));
-                const std::chrono::seconds wait = backoff.Refused(host, asked, options.BackoffFolder);
+                const std::chrono::seconds wait = backoff.Refused(host, asked, f.BackoffFolder);
                 TFetchResult r = Failed(TFetchOutcome::BackedOff, status,
                                         StatusLine(request) + "; server asks to wait " +
                                             std::to_string(wait.count()) + " s");
                 r.Wait = wait;
                 return r;
             }
-            backoff.Answered(host, options.BackoffFolder);
+            backoff.Answered(host, f.BackoffFolder);
         }
-        if (status == kNotModified && !conditions.empty()) {
+        if (status == kNotModified && !f.Headers.Server.empty()) {
             return withHeaders(Failed(TFetchOutcome::NotModified, status, {}));
         }
         if (status / 100 != 2) return Failed(TFetchOutcome::HttpStatus, status, StatusLine(request));
@@ -209,6 +262,15 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
     } catch (const Platform::Exception& e) {
         return Failed(TFetchOutcome::Network, status, e.what());
     }
+}
+
+TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
+                           const std::string& proxyserver, const std::string& proxyuser,
+                           const std::string& proxypassword, std::uint16_t proxyport,
+                           bool proxyuse, bool proxyauth, const TFetchOptions& options) {
+    TPendingFetch fetch =
+        StartFetch(url, proxyserver, proxyuser, proxypassword, proxyport, proxyuse, proxyauth, options, nullptr);
+    return FinishFetch(fetch, filename);
 }
 
 }  // namespace Tileosm

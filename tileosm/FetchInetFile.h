@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace Platform {
@@ -79,6 +81,9 @@ struct TFetchOptions {
     bool ProxyReload = true;
     // Ends the transfer early, as for the overload taking it; may be null.
     Platform::TInetAbort* Abort = nullptr;
+    // Of the downloads waiting for a turn at their server, the lowest order
+    // goes first.
+    std::int64_t Order = 0;
 };
 
 // Through the named proxy (proxyuse), http and https alike go through it,
@@ -113,5 +118,42 @@ TFetchResult FetchInetFile(const std::string& url, const std::string& filename,
                            const std::string& proxyserver, const std::string& proxyuser,
                            const std::string& proxypassword, std::uint16_t proxyport,
                            bool proxyuse, bool proxyauth, const TFetchOptions& options);
+
+// A download started ahead of its storing (StartFetch): its transfer runs on
+// the process's transfer engine while the caller does other work, and
+// FinishFetch stores it. Move-only; dropping it unfinished ends the transfer.
+class TPendingFetch {
+public:
+    TPendingFetch();
+    ~TPendingFetch();
+    TPendingFetch(TPendingFetch&&) noexcept;
+    TPendingFetch& operator=(TPendingFetch&&) noexcept;
+    TPendingFetch(const TPendingFetch&) = delete;
+    TPendingFetch& operator=(const TPendingFetch&) = delete;
+
+private:
+    struct TState;
+    friend TPendingFetch StartFetch(const std::string&, const std::string&, const std::string&,
+                                    const std::string&, std::uint16_t, bool, bool, const TFetchOptions&,
+                                    std::function<void()>);
+    friend TFetchResult FinishFetch(TPendingFetch&, const std::string&);
+    std::unique_ptr<TState> state_;
+};
+
+// Starts the download that FetchInetFile with these arguments makes, and
+// returns at once. ready, when given, runs once when FinishFetch would no
+// longer wait for the network: on the transfer engine's thread once the
+// transfer has ended or holds as much of the body as a request keeps, or on
+// this thread before StartFetch returns when nothing was sent (the host's
+// back-off, a request refused). ready must be quick and must not touch the
+// download. options.Abort must outlive the download.
+TPendingFetch StartFetch(const std::string& url, const std::string& proxyserver, const std::string& proxyuser,
+                         const std::string& proxypassword, std::uint16_t proxyport, bool proxyuse,
+                         bool proxyauth, const TFetchOptions& options, std::function<void()> ready);
+// Stores what a started download brings into filename, as FetchInetFile
+// does, and says why nothing was stored. Waits only for what has not
+// arrived: a body longer than a request keeps, a second request for a
+// proxy asking for credentials. Once per download.
+TFetchResult FinishFetch(TPendingFetch& fetch, const std::string& filename);
 
 }  // namespace Tileosm

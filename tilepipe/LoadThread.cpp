@@ -75,15 +75,22 @@ void TLoadThread::Execute() {
         }
         // Asleep until a hand-over, a queued cell or the end: no polling.
         if (const TTileQueue::TJobPtr job = Queue.WaitForJob(slotWork)) {
-            HandleQueuedTile(job);
-            ++HandledTiles;
+            if (HandleQueuedTile(job)) ++HandledTiles;
         } else if (Queue.Stopped()) {
             return;
         }
     }
 }
 
-TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& image) {
+TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& image, TObtainMode mode) {
+    const auto download = [&job, &image, mode]() -> TTileResult {
+        if (mode == TObtainMode::CacheFirst) {
+            TTileResult later;
+            later.NeedsDownload = true;
+            return later;
+        }
+        return DownloadTile(job, image);
+    };
     if (!Tileosm::CheckTile(job.zoom, job.xtile, job.ytile)) return {TTileOutcome::OutsideWorld, {}, false};
     if (IsMBTilesSource(job.Settings.SiteOSM)) return ObtainMBTilesTile(job, image);
     // A file that can be read counts as present even when it cannot be
@@ -123,10 +130,10 @@ TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& im
         if (job.Settings.Offline) {
             return {TTileOutcome::Refused, "cache file '" + job.filename + "' is not a 256x256 PNG", false};
         }
-        return DownloadTile(job, image);
+        return download();
     }
     if (job.Settings.Offline) return {TTileOutcome::OfflineMissing, {}, false};
-    return DownloadTile(job, image);
+    return download();
 }
 
 TTileResult TLoadThread::RevalidateBeforeUse(const TTileJob& job, Platform::TPngImage& image) {
@@ -191,17 +198,35 @@ void TLoadThread::CountResult(const TTileResult& result) {
     }
 }
 
-void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
+bool TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
     TTileResult result;
     bool current = false;
     bool ended = false;
     bool visible = false;
-    bool first = false;
+    bool urgent = false;
     std::uint64_t generation = 0;
     try {
         Platform::TPngImage image;
         try {
-            result = ObtainTile(*job, image);
+            // Set under the queue's lock by this worker or the one that
+            // started the download, before the queue handed the job back.
+            if (job->FetchStarted) {
+                result = FinishDownload(*job, image);
+            } else {
+                // Ended whatever happens, or every later download waits.
+                struct TTurnEnd {
+                    TTileQueue& Queue;
+                    const TTileJob& Job;
+                    ~TTurnEnd() { Queue.EndTurn(Job); }
+                } turnEnd{Queue, *job};
+                result = ObtainTile(*job, image, TObtainMode::CacheFirst);
+                if (result.NeedsDownload) {
+                    Queue.AwaitTurn(*job);
+                    const std::optional<TTileResult> failed = StartDownload(job);
+                    if (!failed) return false;
+                    result = *failed;
+                }
+            }
         } catch (const std::exception& e) {
             result = {TTileOutcome::FailedNetwork, e.what(), false};
         }
@@ -221,16 +246,19 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
                 grid.Drawn[grid.Index(job->xtile, job->ytile)] = true;
             }
             ended = --grid.Remaining == 0;
-            if (job->Visible) --grid.VisibleRemaining;
+            const bool last = job->Visible && --grid.VisibleRemaining == 0;
             generation = grid.Generation;
             visible = job->Visible;
-            first = visible && !grid.FirstShown;
+            // The first visible tile and the one that completes the view are
+            // shown at once; those between wait for the next frame.
+            const bool first = visible && !grid.FirstShown;
             if (first) grid.FirstShown = true;
+            urgent = first || last;
             CountResult(result);
             // Under the queue's lock, so the load events come in the order
             // the cells were finished: the last cell's end event after every
             // other cell's event, and queued by the time Loading() is false.
-            Map->TileArrived(generation, ended, visible, first);
+            Map->TileArrived(generation, ended, visible, urgent);
         }
         Queue.Finished(job);
         if (current && Refresher != nullptr) {
@@ -244,6 +272,7 @@ void TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
         const std::lock_guard<std::mutex> guard(Queue.Lock());
         Queue.Finished(job);
     }
+    return true;
 }
 
 }  // namespace Tilepipe

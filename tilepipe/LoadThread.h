@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <platform/core/Thread.h>
@@ -26,6 +27,18 @@ struct TTileResult {
     std::int64_t WaitSeconds = 0;
     // FromCache: past its expiry, to be revalidated in the background.
     bool Stale = false;
+    // TObtainMode::CacheFirst only: the tile is to be downloaded, and
+    // nothing else was done.
+    bool NeedsDownload = false;
+};
+
+// What ObtainTile does when the tile has to come from the server.
+enum class TObtainMode {
+    // Downloads it, waiting for the transfer.
+    Download,
+    // Says so (NeedsDownload), so the caller can start the download and go
+    // on with other tiles meanwhile.
+    CacheFirst,
 };
 
 // One of the control's five loader workers. The dispatcher writes the slot
@@ -62,7 +75,8 @@ public:
     std::atomic<std::uint64_t> HandledTiles{0};
 
     // Fills image with the tile when it can be had; never draws.
-    static TTileResult ObtainTile(const TTileJob& job, Platform::TPngImage& image);
+    static TTileResult ObtainTile(const TTileJob& job, Platform::TPngImage& image,
+                                  TObtainMode mode = TObtainMode::Download);
     // Downloads the tile, checks it and only then puts it under its name,
     // its sidecar after it. conditional: ask with the sidecar's ETag and
     // Last-Modified; a 304 then renews the expiry (Outcome FromCache, no
@@ -85,7 +99,14 @@ private:
     // The tile of the slot, drawn where the slot says.
     void HandleSlotTile();
     // A job of a non-blocking load, drawn only while its load is current.
-    void HandleQueuedTile(const TTileQueue::TJobPtr& job);
+    // False when its download was started instead: the job comes back
+    // through the queue once the download is ready.
+    bool HandleQueuedTile(const TTileQueue::TJobPtr& job);
+    // Starts the job's download on the transfer engine; the result when it
+    // could not be started.
+    std::optional<TTileResult> StartDownload(const TTileQueue::TJobPtr& job);
+    // Stores, checks and decodes what the job's started download brought.
+    static TTileResult FinishDownload(TTileJob& job, Platform::TPngImage& image);
     void CountResult(const TTileResult& result);
     // A tile that decoded is kept in memory for the fallback of later loads.
     void Remember(const TTileJob& job, const TTileResult& result, const Platform::TPngImage& image);

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include <platform/core/Exceptions.h>
 #include <platform/core/Files.h>
@@ -103,51 +106,73 @@ TTileResult TLoadThread::RevalidateTile(const TTileJob& job, Platform::TPngImage
     return DownloadTile(job, image, true);
 }
 
-TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& image, bool conditional) {
+namespace {
+
+// What can refuse a tile before anything is sent: a URL template that is no
+// URL, a cache folder that cannot be made (it appears with the first tile
+// stored, not before: a control that never loads leaves the file system
+// alone), a host given up for this load, a tile remembered as broken.
+std::optional<TTileResult> CheckBeforeFetch(const TTileJob& job) {
     if (std::string problem = Tileosm::TileUrlProblem(job.Settings.SiteOSM); !problem.empty()) {
-        return {TTileOutcome::FailedNetwork, "cannot download: " + problem, false};
+        return TTileResult{TTileOutcome::FailedNetwork, "cannot download: " + problem, false};
     }
+    const std::string folder = Platform::ExtractFilePath(Platform::NativePath(job.filename));
+    if (!folder.empty() && !Platform::ForceDirectories(folder)) {
+        return TTileResult{TTileOutcome::FailedStore, "cannot create cache folder '" + folder + "'", false};
+    }
+    const TTileSettings& s = job.Settings;
+    const std::string url = TileUrl(s.SiteOSM, job.zoom, job.xtile, job.ytile);
+    const std::string host = s.Stalls ? Tileosm::HostOfUrl(url) : std::string();
+    if (!host.empty()) {
+        if (const auto why = s.Stalls->GivenUp(host)) {
+            return TTileResult{TTileOutcome::FailedNetwork,
+                               url + ": given up on " + host + " for this load after a transfer timed out: " + *why,
+                               false};
+        }
+    }
+    if (TBrokenTiles::Process().Remembered(url)) {
+        return TTileResult{TTileOutcome::Refused,
+                           url + ": arrived as no 256x256 PNG before; not asked for again yet", false};
+    }
+    return std::nullopt;
+}
+
+Tileosm::TPendingFetch StartTileFetch(const TTileJob& job, const std::optional<Tileosm::TTileMeta>& old,
+                                      std::function<void()> ready) {
+    const TTileSettings& s = job.Settings;
+    Tileosm::TFetchOptions options;
+    options.UserAgent = s.UserAgent;
+    options.Abort = &job.Abort;
+    options.Order = job.Order;
+    options.ProxyReload = s.ProxyReload;
+    // Other processes using this cache folder honour the server's wait too.
+    options.BackoffFolder = Platform::ExtractFilePath(Platform::NativePath(job.filename));
+    if (old) {
+        options.IfNoneMatch = old->ETag;
+        options.IfModifiedSince = old->LastModified;
+    }
+    return Tileosm::StartFetch(TileUrl(s.SiteOSM, job.zoom, job.xtile, job.ytile), s.proxyserver, s.proxyuser,
+                               s.proxypassword, static_cast<std::uint16_t>(s.proxyport), s.proxyuse, s.proxyauth,
+                               options, std::move(ready));
+}
+
+// Stores a started download, checks it and only then puts it under its
+// name, its sidecar after it. old: the sidecar a conditional request asked
+// with.
+TTileResult FinishTileFetch(const TTileJob& job, Tileosm::TPendingFetch& fetch, Platform::TPngImage& image,
+                            const std::optional<Tileosm::TTileMeta>& old) {
     const std::string target = Platform::NativePath(job.filename);
     const std::string folder = Platform::ExtractFilePath(target);
-    // The folder appears with the first tile stored, not before: a control
-    // that never loads leaves the file system alone.
-    if (!folder.empty() && !Platform::ForceDirectories(folder)) {
-        return {TTileOutcome::FailedStore, "cannot create cache folder '" + folder + "'", false};
-    }
-    // Hidden and unique to this thread, across processes sharing the folder;
-    // it takes the tile's name only once the tile has decoded.
+    // Hidden and unique to the thread that stores it, across processes
+    // sharing the folder; it takes the tile's name only once the tile has
+    // decoded.
     const std::string download = Platform::Format("%s.%s.%d.part", folder,
                                                   Platform::ExtractFileName(target),
                                                   static_cast<int>(::gettid()));
     const TTileSettings& s = job.Settings;
     const std::string url = TileUrl(s.SiteOSM, job.zoom, job.xtile, job.ytile);
     const std::string host = s.Stalls ? Tileosm::HostOfUrl(url) : std::string();
-    if (!host.empty()) {
-        if (const auto why = s.Stalls->GivenUp(host)) {
-            return {TTileOutcome::FailedNetwork,
-                    url + ": given up on " + host + " for this load after a transfer timed out: " + *why, false};
-        }
-    }
-    std::optional<Tileosm::TTileMeta> old;
-    Tileosm::TFetchOptions options;
-    options.UserAgent = s.UserAgent;
-    options.Abort = &job.Abort;
-    options.ProxyReload = s.ProxyReload;
-    // Other processes using this cache folder honour the server's wait too.
-    options.BackoffFolder = folder;
-    if (conditional) {
-        old = Tileosm::ReadTileMeta(target);
-        if (old) {
-            options.IfNoneMatch = old->ETag;
-            options.IfModifiedSince = old->LastModified;
-        }
-    }
-    if (TBrokenTiles::Process().Remembered(url)) {
-        return {TTileOutcome::Refused, url + ": arrived as no 256x256 PNG before; not asked for again yet", false};
-    }
-    const Tileosm::TFetchResult fetched = Tileosm::FetchInetFile(
-        url, download, s.proxyserver, s.proxyuser, s.proxypassword,
-        static_cast<std::uint16_t>(s.proxyport), s.proxyuse, s.proxyauth, options);
+    const Tileosm::TFetchResult fetched = Tileosm::FinishFetch(fetch, download);
     if (fetched.TimedOut && !host.empty()) s.Stalls->Stalled(host, fetched.Reason);
     if (fetched.Outcome == Tileosm::TFetchOutcome::NotModified) {
         // The tile stays as it is; only its expiry moves on. Without a
@@ -194,6 +219,32 @@ TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& 
     // The sweep, when one is due, runs on the evictor's thread, not here.
     if (sized) TCacheEvictor::Process().Note(folder, s.CacheMaxBytes, static_cast<std::uint64_t>(stored.st_size));
     return {TTileOutcome::Downloaded, {}, true};
+}
+
+}  // namespace
+
+TTileResult TLoadThread::DownloadTile(const TTileJob& job, Platform::TPngImage& image, bool conditional) {
+    if (auto failed = CheckBeforeFetch(job)) return *failed;
+    std::optional<Tileosm::TTileMeta> old;
+    if (conditional) old = Tileosm::ReadTileMeta(Platform::NativePath(job.filename));
+    Tileosm::TPendingFetch fetch = StartTileFetch(job, old, nullptr);
+    return FinishTileFetch(job, fetch, image, old);
+}
+
+std::optional<TTileResult> TLoadThread::StartDownload(const TTileQueue::TJobPtr& job) {
+    if (auto failed = CheckBeforeFetch(*job)) return failed;
+    TTileQueue* queue = &Queue;
+    const TTileJob* raw = job.get();
+    job->Fetch = StartTileFetch(*job, std::nullopt, [queue, raw] { queue->DownloadReady(raw); });
+    Queue.DownloadStarted(job);
+    return std::nullopt;
+}
+
+TTileResult TLoadThread::FinishDownload(TTileJob& job, Platform::TPngImage& image) {
+    TTileResult result = FinishTileFetch(job, job.Fetch, image, std::nullopt);
+    // The transfer's connection goes back now, not when the job goes.
+    job.Fetch = Tileosm::TPendingFetch();
+    return result;
 }
 
 }  // namespace Tilepipe

@@ -6,10 +6,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <platform/inet/InetAbort.h>
+#include <tileosm/FetchInetFile.h>
 #include <tilepipe/HostStalls.h>
 #include <tilepipe/LoadStats.h>
 
@@ -58,9 +60,22 @@ struct TTileJob {
     // The cell meets the view's window: drawing it asks for a pass; a margin
     // tile is seen only after a move, whose own pass shows it.
     bool Visible = false;
+    // The cell's place in its load's order (visible cells nearest the middle
+    // first), which its download keeps at the server's turn.
+    std::int64_t Order = 0;
     // Ends the tile's transfer when no grid wants the tile any more; any
     // thread may give it, so it is no change of the job itself.
     mutable Platform::TInetAbort Abort;
+    // Non-blocking loads only: the download a worker started and another
+    // finishes once it is ready (after Abort, which it watches). Started
+    // and Ready are guarded by the queue's lock; Fetch belongs to the
+    // worker holding the job.
+    Tileosm::TPendingFetch Fetch;
+    bool FetchStarted = false;
+    bool FetchReady = false;
+    // Its place among the jobs handed out, set under the queue's lock: the
+    // downloads start in that order (see TTileQueue::AwaitTurn).
+    std::uint64_t Turn = 0;
 };
 
 // The geometry of the grid a non-blocking load fills, and which of its
@@ -106,10 +121,20 @@ struct TGridState {
 };
 
 // The queue the workers wait on. Workers sleep on its condition while there
-// is nothing to do; a blocking hand-over wakes them through Wake.
+// is nothing to do; a blocking hand-over wakes them through Wake. A job's
+// download runs on the transfer engine while the workers go on with other
+// jobs; once it is ready, a worker takes the job again, before any waiting
+// one, to store, decode and draw the tile.
 class TTileQueue {
 public:
     using TJobPtr = std::shared_ptr<TTileJob>;
+
+    TTileQueue() = default;
+    // Ends the downloads of the jobs it still holds before anything of the
+    // queue goes, since their ready calls come to it.
+    ~TTileQueue();
+    TTileQueue(const TTileQueue&) = delete;
+    TTileQueue& operator=(const TTileQueue&) = delete;
 
     // The lock that guards the jobs, the grid state and the jobs' load
     // fields; callers that hold the map layer's canvas lock take it second.
@@ -122,7 +147,7 @@ public:
     TGridState& Grid() { return grid_; }
 
     // Wakes every waiting worker, for instance after new jobs or a slot
-    // hand-over.
+    // hand-over. The first call makes the process's transfer engine.
     void Wake();
     // Ends every wait for good and aborts the transfers in flight: workers
     // see it and leave at once.
@@ -130,17 +155,42 @@ public:
     bool Stopped() const;
 
     // Waits until there is a job, hasSlotWork() holds or the queue stops.
-    // Returns the job taken (now in flight), or null.
+    // Returns the job taken, or null: one whose download is ready (it stays
+    // in flight), else the first waiting one (now in flight).
     template <class SlotWork>
     TJobPtr WaitForJob(SlotWork hasSlotWork) {
         std::unique_lock<std::mutex> lock(lock_);
-        wake_.wait(lock, [&] { return stopped_ || hasSlotWork() || !waiting_.empty(); });
-        if (stopped_ || waiting_.empty() || hasSlotWork()) return nullptr;
+        wake_.wait(lock, [&] { return stopped_ || hasSlotWork() || !ready_.empty() || !waiting_.empty(); });
+        if (stopped_ || hasSlotWork()) return nullptr;
+        if (!ready_.empty()) {
+            TJobPtr job = std::move(ready_.front());
+            ready_.pop_front();
+            return job;
+        }
+        if (waiting_.empty()) return nullptr;
         TJobPtr job = std::move(waiting_.front());
         waiting_.pop_front();
         inFlight_.push_back(job);
+        job->Turn = nextTurn_++;
+        openTurns_.insert(job->Turn);
         return job;
     }
+
+    // Waits until every job handed out before this one has started its
+    // download or found it needs none, so that downloads reach the transfer
+    // engine in the order the jobs were handed out (workers take them in
+    // that order, but a worker can fall behind another). Returns at once
+    // when the queue stops. Each job handed out from the waiting ones calls
+    // EndTurn once, whether it downloads or not.
+    void AwaitTurn(const TTileJob& job);
+    void EndTurn(const TTileJob& job);
+
+    // The job's download has been started (the worker that started it, with
+    // job->Fetch in place) or is ready (its ready call, from the engine's
+    // thread); whichever comes second hands the job to a worker. Caller
+    // holds neither lock.
+    void DownloadStarted(const TJobPtr& job);
+    void DownloadReady(const TTileJob* job);
 
     // Caller holds Lock(): the job is done, whatever became of it.
     void Finished(const TJobPtr& job);
@@ -150,6 +200,10 @@ private:
     std::condition_variable wake_;
     std::deque<TJobPtr> waiting_;
     std::vector<TJobPtr> inFlight_;
+    std::deque<TJobPtr> ready_;
+    std::condition_variable turn_;
+    std::uint64_t nextTurn_ = 0;
+    std::set<std::uint64_t> openTurns_;
     TGridState grid_;
     bool stopped_ = false;
 };

@@ -13,9 +13,10 @@ public:
     // A worker drew a tile of a non-blocking load; any thread. The caller
     // holds the map layer's canvas lock and the tile queue's lock, so the
     // calls come in the order the cells were finished. visible: the tile's
-    // cell meets the view's window; first: it is the first such tile of its
-    // load; ended: it was the load's last cell.
-    virtual void TileArrived(std::uint64_t generation, bool ended, bool visible, bool first) = 0;
+    // cell meets the view's window; urgent: it is the first such tile of its
+    // load or the one that completes the view, to be shown at once; ended:
+    // it was the load's last cell.
+    virtual void TileArrived(std::uint64_t generation, bool ended, bool visible, bool urgent) = 0;
 
 protected:
     ~TTileSink() = default;

@@ -106,6 +106,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         fQueue.Waiting().clear();
         fQueue.Grid().Generation = generation;
         fQueue.Grid().Remaining = 0;
+        fQueue.Grid().VisibleRemaining = 0;
         fQueue.Grid().FirstShown = false;
     }
     if (fBeginLoadEvent) {
@@ -210,6 +211,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
             if (a.Visible != b.Visible) return a.Visible;
             return a.Distance < b.Distance;
         });
+        std::int64_t order = 0;
         for (const TCell& cell : wanted) {
             auto job = std::make_shared<TTileJob>();
             job->xtile = plan.tx0 + cell.Column;
@@ -221,6 +223,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
             job->x = cell.Column * 256;
             job->y = cell.Row * 256;
             job->Visible = cell.Visible;
+            job->Order = order++;
             fQueue.Waiting().push_back(std::move(job));
         }
         remaining += static_cast<int>(wanted.size());
@@ -254,12 +257,13 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
     if (remaining == 0) TileArrived(generation, true, false, false);
 }
 
-void TVelkMap::TileArrived(std::uint64_t generation, bool ended, bool visible, bool first) {
+void TVelkMap::TileArrived(std::uint64_t generation, bool ended, bool visible, bool urgent) {
     // Safe on any thread: the pass request is an event, the load events go
     // to the main thread, where a newer load makes them moot. A margin tile
     // changes nothing on the picture: no pass for it. The first tile a view
-    // shows is composed at once, the later ones at most one pass a frame.
-    if (first) fUrgentPass.store(true, std::memory_order_release);
+    // shows and the one that completes it are composed at once, the others
+    // at most one pass a frame.
+    if (urgent) fUrgentPass.store(true, std::memory_order_release);
     if (visible || ended) Platform::SetEvent(fWorkerDrawEvent);
     Platform::QueueOnMainThread(this, [this, generation, ended] {
         if (generation != fLoadGeneration) return;

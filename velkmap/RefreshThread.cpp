@@ -28,9 +28,17 @@ void TRefreshThread::Execute() {
                 const Clock::time_point now = Clock::now();
                 const bool urgent = Map->fUrgentPass.exchange(false, std::memory_order_acq_rel);
                 if (now < due && !urgent) {
-                    Platform::Sleep(static_cast<std::uint32_t>(
-                        std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
-                    // Requests made while this waited are served by this pass.
+                    // Requests made while this waits are served by this pass;
+                    // an urgent one (the tile that completes a view) ends the
+                    // wait at once.
+                    for (Clock::time_point t = now; t < due; t = Clock::now()) {
+                        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - t).count();
+                        if (Platform::WaitForSingleObject(Map->hDraw, static_cast<std::uint32_t>(left)) !=
+                            Platform::TWaitResult::wrSignaled) {
+                            break;
+                        }
+                        if (Map->fUrgentPass.exchange(false, std::memory_order_acq_rel)) break;
+                    }
                     Platform::ResetEvent(Map->hDraw);
                 }
                 lastPass = Clock::now();

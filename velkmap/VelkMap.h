@@ -304,7 +304,7 @@ private:
     // A worker drew a tile of a non-blocking load; any thread. visible: the
     // tile's cell meets the view's window; first: it is the first such tile
     // of its load.
-    void TileArrived(std::uint64_t generation, bool ended, bool visible, bool first) override;
+    void TileArrived(std::uint64_t generation, bool ended, bool visible, bool urgent) override;
     // zoom pulled into 0..18: a value an application set directly never
     // reaches the tile arithmetic.
     void ClampZoom() { zoom = zoom < 0 ? 0 : (zoom > 18 ? 18 : zoom); }

@@ -70,7 +70,6 @@ TCurlShare::TCurlShare() {
     set(CURLSHOPT_LOCKFUNC, &TCurlShare::Lock);
     set(CURLSHOPT_UNLOCKFUNC, &TCurlShare::Unlock);
     set(CURLSHOPT_USERDATA, static_cast<void*>(this));
-    set(CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     set(CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     set(CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
@@ -92,14 +91,13 @@ void TCurlShare::Unlock(CURL*, curl_lock_data data, void* user) {
 }
 
 TCurlShare& ProcessCurlShare() {
-    // The one process-wide object of the Internet client, on purpose: a
-    // kept-alive connection, a DNS answer or a TLS session is worth having
-    // only if the next request finds it, and the next request of a tile
-    // loader comes from a fresh GetInetFile call, with a fresh session and
-    // request, on any of several threads. A function-local static is made
-    // once, thread-safely, on first use. It is never destroyed: a loader
-    // thread may still be inside a transfer while the process ends, and must
-    // not find the share's locks gone; the system closes the connections.
+    // Process-wide, on purpose: a DNS answer or a TLS session is worth
+    // having only if the next request finds it, and every tile request is a
+    // fresh easy handle. (Connections are kept by the transfer engine's own
+    // multi handle, which every request goes through.) A function-local
+    // static is made once, thread-safely, on first use. It is never
+    // destroyed: a loader thread may still be inside a transfer while the
+    // process ends, and must not find the share's locks gone.
     static TCurlShare* const share = new TCurlShare;
     return *share;
 }

@@ -47,16 +47,15 @@ private:
     CURLM* handle_ = nullptr;
 };
 
-// A share handle: a connection cache, DNS answers and TLS sessions that every
-// easy handle given it uses, from any thread, under the locks libcurl asks
+// A share handle: DNS answers and TLS sessions that every easy handle given
+// it uses, from any thread, under the locks libcurl asks
 // for (one mutex per kind of shared data). Neither copied nor moved: libcurl
 // keeps a pointer to it for the lock calls.
 class TCurlShare {
 public:
     // Raises EInetError when libcurl cannot make or set up the handle.
     TCurlShare();
-    // Closes the cached connections. Every easy handle using the share must
-    // be gone by then.
+    // Every easy handle using the share must be gone by then.
     ~TCurlShare();
     TCurlShare(const TCurlShare&) = delete;
     TCurlShare& operator=(const TCurlShare&) = delete;

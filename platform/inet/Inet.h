@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,12 +55,14 @@ class TInetSession;
 
 // One HTTP(S) transfer. Redirects are followed, at most 10, and only to http
 // and https; a request begun on https follows only https (a redirect to http
-// fails the request, saying so). The body streams through a small buffer: the transfer pauses
-// while the buffer is full, so memory stays bounded whatever the body's size.
+// fails the request, saying so). The body streams through a buffer of
+// 128 KiB: the transfer pauses while the buffer is full, so memory stays
+// bounded whatever the body's size.
 // A request belongs to one thread at a time. Requests share only what the
 // process keeps for all of them (see TInetSession): a connection whose
 // transfer ended cleanly goes back for the next request to the same server;
-// one left mid-body (Close, SendRequest, a failure) is closed.
+// one left mid-body (Close, SendRequest, a failure) is closed over HTTP/1.1,
+// while over HTTP/2 only the request's stream is reset.
 class TInetRequest {
 public:
     ~TInetRequest();
@@ -98,6 +101,10 @@ public:
     std::optional<std::string> ResponseHeader(std::string_view name) const;
     // Every header of that response with this name, in the order sent.
     std::vector<std::string> ResponseHeaders(std::string_view name) const;
+    // For a request made by StartUrl: waits until the final response's
+    // headers are in, and raises as OpenUrl does when the transfer failed
+    // before them. Returns at once once they are in.
+    void AwaitHeaders();
     // Ends the transfer and releases its connection; the destructor does the
     // same. Reads after Close return 0.
     void Close() noexcept;
@@ -119,9 +126,13 @@ private:
         TInetAbort* Abort = nullptr;
         std::vector<std::string> Headers;
         std::vector<std::string> ProxyHeaders;
+        std::int64_t Order = 0;
     };
     struct TState;
-    static TInetRequest Start(const TSetup& setup);
+    // Returns once the transfer is the engine's; ready may be empty.
+    static TInetRequest Start(const TSetup& setup, std::function<void()> ready);
+    // Every option a request's transfer is made with, in one place.
+    static void SetOptions(TState& s, const TSetup& setup);
     explicit TInetRequest(std::unique_ptr<TState> state);
     std::unique_ptr<TState> state_;
 };
@@ -149,13 +160,16 @@ void CheckHeaderText(std::string_view what, std::string_view text);
 
 // What every request of a session shares: the user agent, the proxies, the
 // time limits and the certificates trusted. Beyond that, every request of
-// the process, whatever its session or thread, draws on one cache of open
-// connections, DNS answers and TLS sessions: a request to a server that an
-// earlier one has finished with reuses its connection (as many connections
-// stay open as requests ran at once), and a new TLS connection resumes an
-// earlier session instead of a full handshake. A connection is reused only
-// for the same server, proxy and proxy credentials. A session may be used
-// from several threads.
+// the process, whatever its session or thread, is carried by one transfer
+// engine (TTransferEngine) with one cache of open connections, DNS answers
+// and TLS sessions: over TLS a server that offers HTTP/2 gets every request
+// on one connection, multiplexed; over HTTP/1.1 a request to a server that
+// an earlier one has finished with reuses its connection (as many
+// connections stay open as requests ran at once, at most the engine's
+// ConnectionsPerHost), and a new TLS connection resumes an earlier session
+// instead of a full handshake. A connection is reused only for the same
+// server, proxy and proxy credentials. A session may be used from several
+// threads.
 class TInetSession {
 public:
     // agent: the User-Agent header. proxyList: empty to take the system's
@@ -187,6 +201,19 @@ public:
     // checked in the same way.
     TInetRequest OpenUrl(std::string_view url, TInetOpenFlags flags, std::uint64_t maxBodySize,
                          TInetAbort* abort, const TInetRequestHeaders& headers) const;
+
+    // The same, started ahead: returns at once, and ready (when given) runs
+    // once, on the transfer engine's thread, when reading the answer would no longer
+    // wait for the network: its transfer has ended, or it holds as much of
+    // the body as a request keeps. ready must be quick and must not touch
+    // the request; a caller then takes the answer with AwaitHeaders and
+    // Read as after OpenUrl. Raises EInetError for what OpenUrl refuses
+    // before sending (a bad header line, an abort already given). Of the
+    // requests waiting for a turn at their server, the lowest order goes
+    // first (see TTransferEngine).
+    TInetRequest StartUrl(std::string_view url, TInetOpenFlags flags, std::uint64_t maxBodySize,
+                          TInetAbort* abort, const TInetRequestHeaders& headers,
+                          std::function<void()> ready, std::int64_t order = 0) const;
 
     const std::string& Agent() const { return agent_; }
     // The proxy that a URL of this scheme goes through: empty for direct, or

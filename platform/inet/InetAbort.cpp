@@ -23,7 +23,9 @@ void TInetAbort::Watch(void* driver) {
 
 void TInetAbort::Unwatch(void* driver) {
     const std::lock_guard<std::mutex> guard(lock_);
-    watching_.erase(std::remove(watching_.begin(), watching_.end(), driver), watching_.end());
+    // One entry only: requests on one driver each watch it once.
+    const auto it = std::find(watching_.begin(), watching_.end(), driver);
+    if (it != watching_.end()) watching_.erase(it);
 }
 
 }  // namespace Platform

@@ -24,7 +24,8 @@ public:
 
 private:
     friend class TInetRequest;
-    // A request's transfer driver (libcurl's multi handle), woken by Abort.
+    // A request's transfer driver (libcurl's multi handle), woken by Abort;
+    // watched once per request, so one driver may be listed several times.
     void Watch(void* driver);
     void Unwatch(void* driver);
 

@@ -1,7 +1,6 @@
-// Requests of the Internet client: one easy handle driven through its own
-// multi handle, so that a read blocks only as long as its buffer needs; the
-// connections themselves live in the process's share, so a multi handle's
-// end closes none of them.
+// Requests of the Internet client: one easy handle each, carried by the
+// process's transfer engine; the caller's thread waits only for its own
+// transfer's headers and body, which the engine's thread hands over.
 #include <platform/inet/Inet.h>
 
 #include <strings.h>
@@ -11,30 +10,29 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <platform/core/Exceptions.h>
 #include <platform/inet/Curl.h>
+#include <platform/inet/TransferEngine.h>
 
 namespace Platform {
 
 namespace {
 
-// Bytes of body held between reads before the transfer pauses. One delivery
-// of libcurl (at most CURL_MAX_WRITE_SIZE) may come on top.
-constexpr std::size_t kPendingLimit = 32 * 1024;
-// Longest wait on the sockets before libcurl's timers are looked at again.
-constexpr int kPollMilliseconds = 1000;
-// @option kMaxCachedConnections = 32: connections the shared cache keeps
-// open (in use or idle) before it closes the oldest idle one. libcurl's
-// default follows the handles of one multi handle, here always one, which
-// would keep 4 and make five loaders reconnect all the time.
-constexpr long kMaxCachedConnections = 32;
+// Bytes of body held between reads before the transfer pauses: room for a
+// whole tile of common size, so that a transfer started ahead of its reader
+// is complete in memory when the reader comes. One delivery of libcurl (at
+// most CURL_MAX_WRITE_SIZE) may come on top.
+constexpr std::size_t kPendingLimit = 128 * 1024;
 
 std::atomic<int> openConnections{0};
 
@@ -52,6 +50,31 @@ int CloseSocket(void*, curl_socket_t fd) {
     return ::close(fd);
 }
 
+// The server a request's limits are counted against: its scheme, host and
+// port, and the proxy it goes through (a tunnel to one server is still that
+// server's connection, but a plain proxy request is the proxy's).
+std::string HostKeyOf(const std::string& url, const std::string& proxy) {
+    std::string key;
+    CURLU* parts = curl_url();
+    if (parts != nullptr && curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK) {
+        const auto part = [parts](CURLUPart which, unsigned flags) {
+            char* text = nullptr;
+            std::string value;
+            if (curl_url_get(parts, which, &text, flags) == CURLUE_OK && text != nullptr) value = text;
+            curl_free(text);
+            return value;
+        };
+        key = part(CURLUPART_SCHEME, 0) + "://" + part(CURLUPART_HOST, 0) + ":" +
+              part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    } else {
+        key = url;
+    }
+    if (parts != nullptr) curl_url_cleanup(parts);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!proxy.empty()) key += " via " + proxy;
+    return key;
+}
+
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -62,8 +85,8 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-struct TInetRequest::TState {
-    TCurlMulti multi;
+struct TInetRequest::TState final : TTransferSink {
+    TTransferEngine& engine = TTransferEngine::Process();
     TCurlEasy easy;
     TCurlSlist headers;
     TCurlSlist proxyHeaders;
@@ -74,8 +97,15 @@ struct TInetRequest::TState {
     char errorText[CURL_ERROR_SIZE] = {};
     // Started on https: redirects may lead only to https.
     bool secure = false;
-
+    TTransferEngine::TTransfer transfer;
+    // The owner's thread only: the transfer is in the engine's hands.
     bool added = false;
+    TInetAbort* abort = nullptr;
+
+    // Guards what the engine's thread writes and the owner's thread reads:
+    // everything below. The engine is never called with it held.
+    std::mutex lock;
+    std::condition_variable changed;
     bool paused = false;
     bool done = false;
     // The final response's headers are complete (or its body has begun).
@@ -86,6 +116,9 @@ struct TInetRequest::TState {
     std::vector<char> pending;
     std::size_t head = 0;
     std::size_t wanted = 0;
+    // Started ahead: told once when a Read would no longer wait for the
+    // network (the transfer has ended, or its buffer is full).
+    std::function<void()> ready;
 
     // The header block being received: its status, and whether it redirects.
     long blockStatus = 0;
@@ -101,16 +134,13 @@ struct TInetRequest::TState {
     std::vector<std::pair<std::string, std::string>> blockHeaders;
     std::vector<std::pair<std::string, std::string>> finalHeaders;
 
-    TInetAbort* abort = nullptr;
-
     ~TState() {
         // Before the driver goes: an Abort from another thread may wake it.
-        if (abort != nullptr) abort->Unwatch(multi.Get());
-        if (added) curl_multi_remove_handle(multi.Get(), easy.Get());
+        if (abort != nullptr) abort->Unwatch(engine.Driver());
+        Remove();
     }
 
-    bool AbortRequested() const { return abort != nullptr && abort->Aborted(); }
-
+    // Caller holds lock.
     std::size_t Pending() const { return pending.size() - head; }
     bool Failed() const { return done && (result != CURLE_OK || !driverError.empty()); }
 
@@ -141,6 +171,7 @@ struct TInetRequest::TState {
         throw EInetError(FailureText());
     }
 
+    // Caller holds lock.
     void ResetResponse() {
         done = false;
         paused = false;
@@ -160,69 +191,53 @@ struct TInetRequest::TState {
     }
 
     void Add() {
-        const CURLMcode code = curl_multi_add_handle(multi.Get(), easy.Get());
-        if (code != CURLM_OK) {
-            throw EInetError("cannot start the request for '" + url +
-                             "': " + curl_multi_strerror(code));
-        }
+        transfer.Easy = easy.Get();
+        transfer.Sink = this;
+        transfer.Abort = abort;
+        engine.Add(transfer);
         added = true;
     }
 
     void Remove() {
         if (!added) return;
-        curl_multi_remove_handle(multi.Get(), easy.Get());
+        engine.Remove(transfer);
         added = false;
     }
 
-    void CollectDone() {
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.Get(), &left)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy.Get()) {
-                done = true;
-                result = message->data.result;
-            }
+    void TransferDone(CURLcode code, const std::string& failure) override {
+        std::function<void()> tell;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            done = true;
+            result = code;
+            driverError = failure;
+            tell = std::exchange(ready, nullptr);
         }
+        changed.notify_all();
+        if (tell) tell();
     }
 
-    void DriverFailed(CURLMcode code) {
-        done = true;
-        driverError = curl_multi_strerror(code);
-    }
-
-    // Drives the transfer until enough() holds or the transfer has ended.
+    // Waits until enough() holds or the transfer has ended; lets a paused
+    // transfer go on when the reader needs more than is held.
     template <class Enough>
-    void Pump(Enough enough) {
+    void Await(std::unique_lock<std::mutex>& held, Enough enough) {
         while (!enough() && !done) {
-            if (AbortRequested()) {
-                done = true;
-                driverError = "aborted";
-                break;
-            }
             if (paused) {
                 paused = false;
-                curl_easy_pause(easy.Get(), CURLPAUSE_CONT);
-                if (enough()) break;
+                held.unlock();
+                engine.Resume(transfer);
+                held.lock();
+                continue;
             }
-            int running = 0;
-            const CURLMcode code = curl_multi_perform(multi.Get(), &running);
-            if (code != CURLM_OK) {
-                DriverFailed(code);
-                break;
-            }
-            CollectDone();
-            if (enough() || done) break;
-            // Paused with room again: no socket wait, resume at once.
-            if (paused) continue;
-            const CURLMcode waited = curl_multi_poll(multi.Get(), nullptr, 0, kPollMilliseconds, nullptr);
-            if (waited != CURLM_OK) {
-                DriverFailed(waited);
-                break;
-            }
+            changed.wait(held);
         }
     }
 
     void AwaitHeaders() {
-        Pump([this] { return headersDone; });
+        std::unique_lock<std::mutex> held(lock);
+        Await(held, [this] { return headersDone; });
+        // Ended by now when it failed: the easy handle is no longer the
+        // engine's, and its CONNECT answer can be read here.
         if (Failed() && !headersDone && TakeConnectRefusal()) return;
         // A failure after the headers belongs to the body: Read reports it.
         if (Failed() && !headersDone) RaiseFailure();
@@ -230,7 +245,8 @@ struct TInetRequest::TState {
 
     // A proxy that answered the CONNECT of an https request with a refusal
     // (407, 403) has answered the request: its status and headers become the
-    // response's, as they are when plain http goes through it.
+    // response's, as they are when plain http goes through it. Caller holds
+    // lock.
     bool TakeConnectRefusal() {
         long code = 0;
         if (curl_easy_getinfo(easy.Get(), CURLINFO_HTTP_CONNECTCODE, &code) != CURLE_OK || code < 300) {
@@ -253,19 +269,29 @@ struct TInetRequest::TState {
 
     static std::size_t OnBody(char* data, std::size_t, std::size_t count, void* user) {
         auto* self = static_cast<TState*>(user);
-        if (self->Pending() >= std::max(kPendingLimit, self->wanted)) {
-            self->paused = true;
-            return CURL_WRITEFUNC_PAUSE;
+        std::function<void()> tell;
+        bool pause = false;
+        {
+            const std::lock_guard<std::mutex> guard(self->lock);
+            if (self->Pending() >= std::max(kPendingLimit, self->wanted)) {
+                pause = true;
+                self->paused = true;
+                tell = std::exchange(self->ready, nullptr);
+            } else {
+                if (self->head > 0 && self->head == self->pending.size()) {
+                    self->pending.clear();
+                    self->head = 0;
+                }
+                self->pending.insert(self->pending.end(), data, data + count);
+                self->headersDone = true;
+            }
         }
-        if (self->head > 0 && self->head == self->pending.size()) {
-            self->pending.clear();
-            self->head = 0;
-        }
-        self->pending.insert(self->pending.end(), data, data + count);
-        self->headersDone = true;
-        return count;
+        self->changed.notify_all();
+        if (tell) tell();
+        return pause ? CURL_WRITEFUNC_PAUSE : count;
     }
 
+    // Caller holds lock.
     void KeepHeader(std::string_view line) {
         constexpr std::size_t kMostHeaders = 64;
         constexpr std::size_t kLongestHeader = 1024;
@@ -292,6 +318,18 @@ struct TInetRequest::TState {
     static std::size_t OnHeader(char* data, std::size_t, std::size_t count, void* user) {
         auto* self = static_cast<TState*>(user);
         const std::string_view line(data, count);
+        bool ended = false;
+        {
+            const std::lock_guard<std::mutex> guard(self->lock);
+            ended = self->TakeHeaderLine(line);
+        }
+        if (ended) self->changed.notify_all();
+        return count;
+    }
+
+    // Caller holds lock; engine thread. True once the final header block
+    // has ended.
+    bool TakeHeaderLine(std::string_view line) {
         if (StartsWithNoCase(line, "http/")) {
             const auto space = line.find(' ');
             long status = 0;
@@ -311,35 +349,36 @@ struct TInetRequest::TState {
             const auto first = reason.find_first_not_of(' ');
             reason = first == std::string::npos ? std::string() : reason.substr(first);
             while (!reason.empty() && reason.back() == ' ') reason.pop_back();
-            self->blockStatus = status;
-            self->blockConnectCode = self->Info(CURLINFO_HTTP_CONNECTCODE);
-            self->blockReason = std::move(reason);
-            self->blockHasLocation = false;
-            self->blockHeaders.clear();
+            blockStatus = status;
+            blockConnectCode = Info(CURLINFO_HTTP_CONNECTCODE);
+            blockReason = std::move(reason);
+            blockHasLocation = false;
+            blockHeaders.clear();
         } else if (line == "\r\n" || line == "\n") {
             // The CONNECT's answers reach here too (their headers are kept
             // for a refusal): libcurl sets the CONNECT code while it reads
             // them, and the server's code only once a server answers.
-            const long connectCode = self->Info(CURLINFO_HTTP_CONNECTCODE);
-            if (connectCode != self->blockConnectCode ||
-                (connectCode != 0 && self->Info(CURLINFO_RESPONSE_CODE) == 0)) {
-                self->blockHeaders.clear();
-                return count;
+            const long connectCode = Info(CURLINFO_HTTP_CONNECTCODE);
+            if (connectCode != blockConnectCode ||
+                (connectCode != 0 && Info(CURLINFO_RESPONSE_CODE) == 0)) {
+                blockHeaders.clear();
+                return false;
             }
-            const bool interim = self->blockStatus < 200;
-            const bool redirect = self->blockStatus / 100 == 3 && self->blockHasLocation;
-            if (!interim && !redirect && !self->headersDone) {
-                self->headersDone = true;
-                self->finalStatus = self->blockStatus;
-                self->finalReason = self->blockReason;
-                self->finalHeaders = std::move(self->blockHeaders);
-                self->blockHeaders.clear();
+            const bool interim = blockStatus < 200;
+            const bool redirect = blockStatus / 100 == 3 && blockHasLocation;
+            if (!interim && !redirect && !headersDone) {
+                headersDone = true;
+                finalStatus = blockStatus;
+                finalReason = blockReason;
+                finalHeaders = std::move(blockHeaders);
+                blockHeaders.clear();
+                return true;
             }
         } else {
-            if (StartsWithNoCase(line, "location:")) self->blockHasLocation = true;
-            self->KeepHeader(line);
+            if (StartsWithNoCase(line, "location:")) blockHasLocation = true;
+            KeepHeader(line);
         }
-        return count;
+        return false;
     }
 };
 
@@ -369,10 +408,7 @@ bool TlsIsOpenSsl() {
 
 }  // namespace
 
-TInetRequest TInetRequest::Start(const TSetup& setup) {
-    auto state = std::make_unique<TState>();
-    TState& s = *state;
-    s.url = setup.Url;
+void TInetRequest::SetOptions(TState& s, const TSetup& setup) {
     CURL* easy = s.easy.Get();
     SetOption(easy, CURLOPT_SHARE, ProcessCurlShare().Get(), s.url);
     SetOption(easy, CURLOPT_URL, setup.Url.c_str(), s.url);
@@ -426,18 +462,31 @@ TInetRequest TInetRequest::Start(const TSetup& setup) {
         SetOption(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE), s.url);
         SetOption(easy, CURLOPT_PROXYHEADER, s.proxyHeaders.Get(), s.url);
     }
-    const CURLMcode limited =
-        curl_multi_setopt(s.multi.Get(), CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
-    if (limited != CURLM_OK) {
-        throw EInetError("cannot set up the request for '" + s.url +
-                         "': " + curl_multi_strerror(limited));
+    // HTTP/2 where the server offers it over TLS; there a transfer waits
+    // for a connection being made to its server rather than open one of its
+    // own, so that it can share it. Over cleartext it would wait for the
+    // first answer only to learn that nothing multiplexes.
+    SetOption(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS), s.url);
+    if (s.secure) SetOption(easy, CURLOPT_PIPEWAIT, 1L, s.url);
+}
+
+TInetRequest TInetRequest::Start(const TSetup& setup, std::function<void()> ready) {
+    auto state = std::make_unique<TState>();
+    TState& s = *state;
+    s.url = setup.Url;
+    if (setup.Abort != nullptr && setup.Abort->Aborted()) {
+        s.driverError = "aborted";
+        s.RaiseFailure();
     }
+    SetOptions(s, setup);
+    s.transfer.HostKey = HostKeyOf(setup.Url, setup.Mode == TProxyMode::Named ? setup.Proxy : std::string());
+    s.transfer.Order = setup.Order;
+    s.ready = std::move(ready);
     if (setup.Abort != nullptr) {
         s.abort = setup.Abort;
-        s.abort->Watch(s.multi.Get());
+        s.abort->Watch(s.engine.Driver());
     }
     s.Add();
-    s.AwaitHeaders();
     return TInetRequest(std::move(state));
 }
 
@@ -462,17 +511,31 @@ void TInetRequest::SendRequest() {
     if (!state_) throw EInetError("cannot send a request again: the request is closed");
     TState& s = *state_;
     s.Remove();
-    if (s.paused) curl_easy_pause(s.easy.Get(), CURLPAUSE_CONT);
-    s.ResetResponse();
+    bool paused = false;
+    {
+        const std::lock_guard<std::mutex> guard(s.lock);
+        paused = s.paused;
+        s.ResetResponse();
+        s.ready = nullptr;
+    }
+    // Out of the engine's hands now: a paused handle is let go here, so the
+    // next transfer on it starts unpaused.
+    if (paused) curl_easy_pause(s.easy.Get(), CURLPAUSE_CONT);
     s.Add();
     s.AwaitHeaders();
+}
+
+void TInetRequest::AwaitHeaders() {
+    if (!state_) throw EInetError("cannot wait for an answer: the request is closed");
+    state_->AwaitHeaders();
 }
 
 std::size_t TInetRequest::Read(void* buffer, std::size_t size) {
     if (!state_ || size == 0) return 0;
     TState& s = *state_;
+    std::unique_lock<std::mutex> held(s.lock);
     s.wanted = size;
-    s.Pump([&s, size] { return s.Pending() >= size; });
+    s.Await(held, [&s, size] { return s.Pending() >= size; });
     if (s.Failed()) s.RaiseFailure();
     const std::size_t n = std::min(size, s.Pending());
     if (n == 0) return 0;
@@ -485,13 +548,21 @@ std::size_t TInetRequest::Read(void* buffer, std::size_t size) {
         s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(s.head));
         s.head = 0;
     }
+    // Room again: the transfer goes on while the caller works on this piece.
+    if (s.paused && s.Pending() < kPendingLimit) {
+        s.paused = false;
+        held.unlock();
+        s.engine.Resume(s.transfer);
+    }
     return n;
 }
 
 int InetOpenConnectionCount() { return openConnections.load(std::memory_order_relaxed); }
 
 int TInetRequest::StatusCode() const {
-    return state_ ? static_cast<int>(state_->finalStatus) : 0;
+    if (!state_) return 0;
+    const std::lock_guard<std::mutex> guard(state_->lock);
+    return static_cast<int>(state_->finalStatus);
 }
 
 const std::string& TInetRequest::StatusText() const {
@@ -501,6 +572,7 @@ const std::string& TInetRequest::StatusText() const {
 
 std::optional<std::string> TInetRequest::ResponseHeader(std::string_view name) const {
     if (!state_) return std::nullopt;
+    const std::lock_guard<std::mutex> guard(state_->lock);
     for (const auto& [key, value] : state_->finalHeaders) {
         if (key.size() != name.size()) continue;
         bool same = true;
@@ -516,6 +588,7 @@ std::optional<std::string> TInetRequest::ResponseHeader(std::string_view name) c
 std::vector<std::string> TInetRequest::ResponseHeaders(std::string_view name) const {
     std::vector<std::string> values;
     if (!state_) return values;
+    const std::lock_guard<std::mutex> guard(state_->lock);
     for (const auto& [key, value] : state_->finalHeaders) {
         if (key.size() != name.size()) continue;
         bool same = true;

@@ -105,6 +105,15 @@ TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
 TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
                                    std::uint64_t maxBodySize, TInetAbort* abort,
                                    const TInetRequestHeaders& headers) const {
+    TInetRequest request = StartUrl(url, flags, maxBodySize, abort, headers, nullptr);
+    request.AwaitHeaders();
+    return request;
+}
+
+TInetRequest TInetSession::StartUrl(std::string_view url, TInetOpenFlags flags,
+                                    std::uint64_t maxBodySize, TInetAbort* abort,
+                                    const TInetRequestHeaders& headers,
+                                    std::function<void()> ready, std::int64_t order) const {
     std::vector<std::string> lines = headers.Server;
     lines.insert(lines.end(), headers.Proxy.begin(), headers.Proxy.end());
     // A header value comes from a server (an ETag) or a cache file: a line
@@ -124,8 +133,8 @@ TInetRequest TInetSession::OpenUrl(std::string_view url, TInetOpenFlags flags,
                                NamesProxies() ? TInetRequest::TProxyMode::Named
                                               : TInetRequest::TProxyMode::Environment,
                                NamesProxies() ? ProxyFor(scheme) : std::string(), maxBodySize,
-                               caFile_, abort, headers.Server, headers.Proxy};
-    return TInetRequest::Start(setup);
+                               caFile_, abort, headers.Server, headers.Proxy, order};
+    return TInetRequest::Start(setup, std::move(ready));
 }
 
 }  // namespace Platform

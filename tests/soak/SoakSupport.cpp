@@ -16,6 +16,7 @@
 #include <platform/core/Thread.h>
 #include <platform/graphics/PngImage.h>
 #include <platform/inet/Inet.h>
+#include <platform/inet/TransferEngine.h>
 #include <tests/support/Fixtures.h>
 #include <tests/velkmap/MapFixture.h>
 #include <tileosm/Tileosm.h>
@@ -133,6 +134,10 @@ bool TSoakLoop::Next() {
 // The Internet client's kept connections are its cache, not a leak; every
 // other descriptor counts.
 TProcessCounts TProcessCounts::Now() {
+    // The transfer engine's thread and wake-up descriptors belong to the
+    // process from its first download on: made before any count, they are
+    // in the baseline and never look like something a control left behind.
+    Platform::TTransferEngine::Process();
     return {ThreadCount(), OpenFdCount() - Platform::InetOpenConnectionCount()};
 }
 
