@@ -102,6 +102,9 @@ public:
 
 private:
     friend class TVelkMap;
+    // The control's origin pixel, worked out again only when the grid's
+    // corner or the zoom moved: every object drawn asks for it.
+    void Origin(std::int32_t& cx, std::int32_t& cy);
     // The global pixel of the marker's position at zoom, kept per marker.
     static void MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32_t& py);
     // The marker's hint laid out in font, kept per marker.
@@ -131,6 +134,14 @@ private:
     };
     TDrawnFor fDrawn;
     bool fChanged = true;
+    struct TOriginFor {
+        double Lat = 0;
+        double Lon = 0;
+        int Zoom = -1;
+        std::int32_t X = 0;
+        std::int32_t Y = 0;
+    };
+    TOriginFor fOrigin;
     // What the objects drawn since the layer was last white may have
     // touched, in layer pixels; fInkWhole when anything may have (a handler
     // or an application drawing on the canvas after ClearLayer).

@@ -154,7 +154,7 @@ bool TLayer::UpdateClusters() {
 void TLayer::DrawCluster(const TMarkerCluster& cluster) {
     std::int32_t cx = 0;
     std::int32_t cy = 0;
-    Map->OriginPixel(cx, cy);
+    Origin(cx, cy);
     Platform::TCanvas& canvas = Canvas();
     canvas.Font.Style = Platform::TFontStyles{Platform::TFontStyle::fsBold};
     const std::string text = std::to_string(cluster.Members.size());

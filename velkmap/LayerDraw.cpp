@@ -35,7 +35,7 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     if (!shape->Visible || !shape->Points || shape->Points->empty()) return;
     std::int32_t cx = 0;
     std::int32_t cy = 0;
-    Map->OriginPixel(cx, cy);
+    Origin(cx, cy);
 
     Platform::TCanvas& canvas = Canvas();
     canvas.Brush.Color = shape->color;
@@ -134,7 +134,7 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     if (!InValidRange(obj->LatLon)) return;
     std::int32_t cx = 0;
     std::int32_t cy = 0;
-    Map->OriginPixel(cx, cy);
+    Origin(cx, cy);
     std::int32_t px = 0;
     std::int32_t py = 0;
     MarkerPixel(*obj, Map->ShownZoom(), px, py);
@@ -241,6 +241,19 @@ void TLayer::DrawBalloon(TMarkerCache& hint, int ax, int top) {
         const Platform::TPixel* from = &hint.TextPixels[std::size_t(y) * tw + std::size_t(a - ax)];
         std::copy(from, from + (b - a), target.ScanLine(int(row)) + a);
     }
+}
+
+void TLayer::Origin(std::int32_t& cx, std::int32_t& cy) {
+    const int zoom = Map->ShownZoom();
+    // Compared bit for bit: a NaN corner is worked out every time.
+    if (fOrigin.Zoom != zoom || !(fOrigin.Lat == Map->FirstLAT) || !(fOrigin.Lon == Map->FirstLON)) {
+        Map->OriginPixel(fOrigin.X, fOrigin.Y);
+        fOrigin.Lat = Map->FirstLAT;
+        fOrigin.Lon = Map->FirstLON;
+        fOrigin.Zoom = zoom;
+    }
+    cx = fOrigin.X;
+    cy = fOrigin.Y;
 }
 
 void TLayer::MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32_t& py) {
