@@ -115,6 +115,15 @@ std::vector<TNginx::TLogLine> TNginx::Requests() const {
     return lines;
 }
 
+bool TNginx::AwaitRequests(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Requests().size() < count) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 int TNginx::MostAtOnce(long connection) const {
     std::vector<std::pair<double, int>> edges;
     for (const TLogLine& line : Requests()) {

@@ -70,9 +70,13 @@ public:
     std::string BaseUrl() const;
     // BaseUrl() + "/" + path (a leading slash of path is not doubled).
     std::string Url(const std::string& path) const;
-    // Every request answered so far (a request is logged once it has ended,
-    // so a transfer that has returned finds its line here), oldest first.
+    // Every request logged so far, oldest first. nginx logs a request once
+    // it has sent the answer, so a client can have the answer a moment
+    // before its line is here: see AwaitRequests.
     std::vector<TLogLine> Requests() const;
+    // Waits until at least count requests are logged, for at most 5 s;
+    // whether they are.
+    bool AwaitRequests(std::size_t count) const;
     // The number of different connections those requests came on.
     int ConnectionsUsed() const;
     // The most requests that were in the server's hands at one moment, on

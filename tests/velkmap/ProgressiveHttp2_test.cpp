@@ -77,6 +77,7 @@ TEST_F(ProgressiveHttp2Test, ANonBlockingLoadHasItsWholeGridInFlightOnOneConnect
     const Velkmap::TLoadStats stats = map->LastLoadStats();
     EXPECT_EQ(stats.Downloaded, stats.Cells);
     EXPECT_EQ(stats.Failed(), 0) << Velkmap::DescribeLoadStats(stats);
+    ASSERT_TRUE(server->AwaitRequests(std::size_t(stats.Cells)));
     EXPECT_EQ(int(server->Requests().size()), stats.Cells);
     EXPECT_EQ(server->ConnectionsUsed(), 1);
     // Every cell's 300 ms answer overlapped every other's: the five loaders
@@ -90,6 +91,7 @@ TEST_F(ProgressiveHttp2Test, ABlockingLoadStillAsksForFiveTilesAtATime) {
     map->LoadMap(0, 0);
     const Velkmap::TLoadStats stats = map->LastLoadStats();
     EXPECT_EQ(stats.Downloaded, stats.Cells);
+    ASSERT_TRUE(server->AwaitRequests(std::size_t(stats.Cells)));
     EXPECT_EQ(server->MostAtOnce(), 5);
     EXPECT_EQ(server->ConnectionsUsed(), 1);
 }

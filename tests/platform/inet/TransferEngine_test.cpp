@@ -113,6 +113,7 @@ TEST_F(TransferEngineTest, ManyTransfersToAnHttp2ServerShareOneConnectionAndAllA
     const auto answers = FetchAll(Urls(*server, "sleep/0.3/", kFiles));
     for (int i = 0; i < kFiles; ++i) EXPECT_EQ(answers[i], Body(i)) << "transfer " << i;
     EXPECT_EQ(readies_.load(), kFiles) << "each started transfer says once that it is ready";
+    ASSERT_TRUE(server->AwaitRequests(kFiles));
     const auto log = server->Requests();
     ASSERT_EQ(log.size(), std::size_t{kFiles});
     for (const auto& line : log) EXPECT_EQ(line.Protocol, "HTTP/2.0");
@@ -127,8 +128,10 @@ TEST_F(TransferEngineTest, ASlowStreamDoesNotHoldUpTheOthersOnItsConnection) {
     const auto answers = FetchAll(Urls(*server, "", 10));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(answers[i], Body(i));
     // The slow answer has not ended: nothing of it is in the log yet.
+    ASSERT_TRUE(server->AwaitRequests(10));
     EXPECT_EQ(server->Requests().size(), 10u);
     EXPECT_EQ(ReadAll(slow), Body(0));
+    ASSERT_TRUE(server->AwaitRequests(11));
     EXPECT_EQ(server->ConnectionsUsed(), 1);
 }
 
@@ -152,6 +155,7 @@ TEST_P(TransferEngineLimitTest, TransfersInFlightPerServerStayWithinTheLimitOfIt
     const int count = 24;
     const auto answers = FetchAll(Urls(*server, "sleep/0.2/", count));
     for (int i = 0; i < count; ++i) EXPECT_EQ(answers[i], Body(i)) << "transfer " << i;
+    ASSERT_TRUE(server->AwaitRequests(std::size_t(count)));
     const auto log = server->Requests();
     ASSERT_EQ(log.size(), std::size_t(count));
     for (const auto& line : log) EXPECT_EQ(line.Protocol, c.Protocol);
@@ -185,6 +189,7 @@ TEST_F(TransferEngineTest, TransfersWaitingForAnHttp1ServerGoInTheirOrderNotThei
     for (int i = 0; i < 30; ++i) EXPECT_EQ(ReadAll(requests[std::size_t(i)]), Body(29 - i));
     // A request that started before one of a lower order would do so by a
     // whole round of 50 ms.
+    ASSERT_TRUE(server->AwaitRequests(35));
     std::map<int, double> started;
     for (const auto& line : server->Requests()) {
         if (line.Uri.rfind("/sleep/0.05/", 0) == 0) started[std::stoi(line.Uri.substr(12))] = line.Start;
@@ -202,6 +207,7 @@ TEST_F(TransferEngineTest, NoConnectionCarriesMoreStreamsThanTheServerAllows) {
     const auto server = Server(THttp2Offer::Offered, 0, 6);
     const auto answers = FetchAll(Urls(*server, "sleep/0.2/", 24));
     for (int i = 0; i < 24; ++i) EXPECT_EQ(answers[i], Body(i)) << "transfer " << i;
+    ASSERT_TRUE(server->AwaitRequests(24));
     std::set<long> connections;
     for (const auto& line : server->Requests()) connections.insert(line.Connection);
     for (const long connection : connections) EXPECT_LE(server->MostAtOnce(connection), 6);
@@ -236,6 +242,7 @@ TEST_F(TransferEngineTest, CancelledTransfersEndAtOnceAndTheirConnectionGoesOn) 
     }
     // The survivors and one more request came on the warm connection.
     EXPECT_EQ(FetchAll({server->Url("1.txt")})[0], Body(1));
+    ASSERT_TRUE(server->AwaitRequests(7));
     EXPECT_EQ(server->ConnectionsUsed(), 1);
 }
 
@@ -244,6 +251,7 @@ TEST_F(TransferEngineTest, ConnectionsTheServerEndsAreReplacedWithoutLosingATran
     const auto server = Server(THttp2Offer::Offered, 5);
     const auto answers = FetchAll(Urls(*server, "sleep/0.05/", 30));
     for (int i = 0; i < 30; ++i) EXPECT_EQ(answers[i], Body(i)) << "transfer " << i;
+    ASSERT_TRUE(server->AwaitRequests(30));
     EXPECT_GE(server->ConnectionsUsed(), 6);
 }
 
@@ -276,6 +284,7 @@ TEST_F(TransferEngineTest, BlockingRequestsFromManyThreadsShareTheConnection) {
     }
     for (auto& t : threads) t.join();
     for (int i = 0; i < 16; ++i) EXPECT_EQ(answers[i], Body(i));
+    ASSERT_TRUE(server->AwaitRequests(16));
     EXPECT_EQ(server->ConnectionsUsed(), 1);
 }
 
