@@ -79,6 +79,8 @@ TMapHost::TMapHost() {
     MainThreadPump::Attach();
     map_ = std::make_unique<Velkmap::TVelkMap>(nullptr);
     map_->SetLoadMode(Velkmap::TLoadMode::Progressive);
+    map_->SetZoomAnimation(Velkmap::TZoomAnimation::Eased);
+    map_->SetKineticPan(Velkmap::TKineticPan::Glide);
     // Caching proxies may answer, and public servers get no no-cache headers.
     map_->SetProxyReload(false);
     map_->SetRepaintHook([this](Platform::TImage&) {

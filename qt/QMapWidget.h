@@ -44,6 +44,10 @@ class TMapHost;
 // OpenStreetMap servers (their usage policy requires it), nothing for other
 // sources. Setting it keeps your text whatever the source.
 //
+// Motion: zooms ease to the new level and a drag let go with speed glides
+// on; turn either off with map().SetZoomAnimation(Velkmap::TZoomAnimation::Off)
+// or map().SetKineticPan(Velkmap::TKineticPan::Off).
+//
 // Painting: the picture is drawn straight from the control's pixels, with
 // no copy per frame; its alpha byte is ignored, the map is opaque. On a
 // screen whose device pixel ratio is above 1 the control keeps working in

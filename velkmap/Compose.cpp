@@ -64,6 +64,7 @@ void TVelkMap::Prepare() {
 
 void TVelkMap::Compose() {
     ClampZoom();
+    if (StepMotion()) return;
     Platform::TBitmap& picture = Picture().Bitmap();
     const int W = Width();
     const int H = Height();
@@ -136,6 +137,7 @@ void TVelkMap::Compose() {
         }
     }
 
+    KeepMapPicture();
     if (fShowSet) DrawSet();
     DrawAttribution();
     Repaint();

@@ -59,16 +59,20 @@ std::int32_t Difference(std::int32_t start, int pointer) {
 void TVelkMap::ZoomIn() {
     if (zoom >= 18) return;
     MiddlePosition(LAT, LON);
+    BeginZoomMotion();
     ++zoom;
     Load(LAT, LON, TViewPlacement::Centre);
+    AimZoomMotion();
     RequestPass();
 }
 
 void TVelkMap::ZoomOut() {
     if (zoom <= 0) return;
     MiddlePosition(LAT, LON);
+    BeginZoomMotion();
     --zoom;
     Load(LAT, LON, TViewPlacement::Centre);
+    AimZoomMotion();
     RequestPass();
 }
 
@@ -178,6 +182,7 @@ void TVelkMap::MyMouseDown(Platform::TComponent*, Platform::TMouseButton Button,
         return;
     }
     if (Button != Platform::TMouseButton::mbLeft || !LeftAlone(Shift)) return;
+    PressMotion(X, Y);
     if (const HitRect* hit = HitButton(X, Y)) {
         (this->*hit->action)();
         return;
@@ -208,6 +213,7 @@ void TVelkMap::MyMouseMove(Platform::TComponent*, Platform::TShiftState Shift, i
         ShiftOffset();
         StartX = Pointer(X) + OffsetX;
         StartY = Pointer(Y) + OffsetY;
+        TrackMotion(X, Y);
         return;
     }
     SetCursor(Platform::crHandPoint);
@@ -218,8 +224,9 @@ void TVelkMap::MyMouseMove(Platform::TComponent*, Platform::TShiftState Shift, i
     }
 }
 
-void TVelkMap::MyMouseUp(Platform::TComponent*, Platform::TMouseButton, Platform::TShiftState, int X,
+void TVelkMap::MyMouseUp(Platform::TComponent*, Platform::TMouseButton Button, Platform::TShiftState, int X,
                          int Y) {
+    if (Button == Platform::TMouseButton::mbLeft) ReleaseMotion();
     SetCursor(HitButton(X, Y) != nullptr ? Platform::crDefault : Platform::crHandPoint);
 }
 

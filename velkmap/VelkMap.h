@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,12 @@
 #include <platform/core/Thread.h>
 #include <platform/graphics/Image.h>
 #include <platform/graphics/PngImage.h>
+#include <velkmap/Kinetic.h>
 #include <velkmap/Layer.h>
 #include <velkmap/RefreshThread.h>
 #include <velkmap/TilePipeline.h>
 #include <velkmap/Types.h>
+#include <velkmap/ZoomAnimation.h>
 
 namespace Velkmap {
 
@@ -107,6 +110,22 @@ public:
     // through LoadMap, Progressive through RequestLoad.
     TLoadMode LoadMode() const { return fLoadMode; }
     void SetLoadMode(TLoadMode mode) { fLoadMode = mode; }
+    // Motion of the non-blocking path (both Off by default; the blocking
+    // path never moves). Eased: ZoomIn, ZoomOut and ZoomAbout scale the
+    // picture about the kept point over kZoomAnimationMs while the new level
+    // loads underneath, ending on the new level's picture exactly; a zoom
+    // during the transition retargets it. Glide: a drag let go with speed
+    // goes on and slows down; a press stops it. Frames come from the redraw
+    // thread, one a frame while something moves and none after.
+    TZoomAnimation ZoomAnimation() const { return fZoomAnimation; }
+    void SetZoomAnimation(TZoomAnimation value);
+    TKineticPan KineticPan() const { return fKineticPan; }
+    void SetKineticPan(TKineticPan value);
+    // True while a zoom transition or a glide is under way.
+    bool Moving() const;
+    // The clock motion is timed by, in milliseconds (default: the steady
+    // clock); for tests. An empty function restores the default.
+    void SetMotionClock(std::function<double()> clock) { fMotionClock = std::move(clock); }
     // Creates a visible overlay layer, appends it to ListLayers, MapResize.
     TLayer* AddLayer();
     // Frees the layer at index and removes it; EListError outside the list.
@@ -262,6 +281,21 @@ private:
     void RequestPass();
     // Clears a layer, draws its objects and hands it to OnCustomDraw.
     void DrawLayer(TLayer& layer);
+    // Motion (velkmap/Motion.cpp). Begin before a zoom changes the view, Aim
+    // once the new grid is placed.
+    double MotionNow() const;
+    bool MotionAllowed() const;
+    void BeginZoomMotion();
+    void AimZoomMotion();
+    void PressMotion(int X, int Y);
+    void TrackMotion(int X, int Y);
+    void ReleaseMotion();
+    // At the start of a pass: moves a glide on; composes a zoom transition's
+    // frame and returns true, or false for the ordinary pass.
+    bool StepMotion();
+    // The ordinary pass's picture before the navigation overlay, kept as a
+    // zoom transition's starting picture.
+    void KeepMapPicture();
     void ShiftOffset();
     void MyMouseDown(Platform::TComponent* Sender, Platform::TMouseButton Button,
                      Platform::TShiftState Shift, int X, int Y);
@@ -372,6 +406,25 @@ private:
     std::int64_t fCacheMaxBytes = std::int64_t{1} << 30;
     // Stopped in Close, before the layer it draws into goes.
     std::unique_ptr<TTileRefresher> fRefresher;
+    TZoomAnimation fZoomAnimation = TZoomAnimation::Off;
+    TKineticPan fKineticPan = TKineticPan::Off;
+    std::function<double()> fMotionClock;
+    TZoomTransition fZoomTransition;
+    TPanGlide fGlide;
+    // The last ordinary picture without the overlay, and the one a running
+    // transition scales: its level and the global pixel of its corner.
+    Platform::TBitmap fMapPicture;
+    Platform::TBitmap fZoomPicture;
+    int fZoomPictureLevel = 0;
+    double fZoomPictureLeft = 0;
+    double fZoomPictureTop = 0;
+    bool fZoomBegun = false;
+    TViewMap fZoomFrom;
+    // Where the transition ends: its level and view corner; a view placed
+    // anywhere else ends it.
+    int fZoomTargetLevel = 0;
+    std::int32_t fZoomTargetLeft = 0;
+    std::int32_t fZoomTargetTop = 0;
 };
 
 }  // namespace Velkmap

@@ -28,12 +28,14 @@ void TVelkMap::ZoomAbout(int X, int Y, int levels) {
     double lon = 0;
     PixelPosition(static_cast<std::int32_t>(std::clamp<std::int64_t>(cx, 0, world)),
                   static_cast<std::int32_t>(std::clamp<std::int64_t>(cy, 0, world)), target, lat, lon);
+    BeginZoomMotion();
     zoom = target;
     // Stored directly: the load's "0 keeps the stored value" then reads the
     // same value for a point on the equator or the prime meridian.
     LAT = lat;
     LON = lon;
     Load(LAT, LON, TViewPlacement::Centre);
+    AimZoomMotion();
     ReDraw();
 }
 

@@ -36,6 +36,9 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
     map.SetOffline(o.Offline);
     // A caching proxy may answer; public servers ask for no no-cache headers.
     map.SetProxyReload(false);
+    // Both take effect on the non-blocking path only, which the viewers use.
+    map.SetZoomAnimation(o.ZoomAnimation ? Velkmap::TZoomAnimation::Eased : Velkmap::TZoomAnimation::Off);
+    map.SetKineticPan(o.Glide ? Velkmap::TKineticPan::Glide : Velkmap::TKineticPan::Off);
     if (!o.ProxyServer.empty()) {
         map.Setproxyuse(true);
         map.Setproxyserver(o.ProxyServer);

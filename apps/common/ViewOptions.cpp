@@ -121,6 +121,8 @@ std::string ViewUsage(TProgram program) {
          "  --lon DEG           centre longitude, east positive (default 37.615149)\n"
          "  --zoom N            zoom level 0 .. 18 (default 10)\n"
          "  --no-overlay        hide the navigation overlay\n"
+         "  --no-zoom-animation zooms jump instead of easing to the new level\n"
+         "  --no-glide          a drag stops at its release instead of gliding on\n"
          "Tiles:\n"
          "  --server URL        tile server base URL, without a trailing slash, or\n"
          "                      mbtiles:PATH for the tiles of an MBTiles file\n"
@@ -184,6 +186,10 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             o.Zoom = ParseInt(arg, next(), 0, 18);
         } else if (arg == "--no-overlay") {
             o.ShowSet = false;
+        } else if (arg == "--no-zoom-animation") {
+            o.ZoomAnimation = false;
+        } else if (arg == "--no-glide") {
+            o.Glide = false;
         } else if (arg == "--server") {
             o.Server = next();
             if (o.Server.rfind("mbtiles:", 0) == 0) {

@@ -35,6 +35,10 @@ struct TViewOptions {
     std::string Attribution;
     bool Offline = false;
     bool ShowSet = true;
+    // The viewers' motion: zooms eased over a quarter second, drags that
+    // glide on after a quick release. Off: zooms jump, drags stop.
+    bool ZoomAnimation = true;
+    bool Glide = true;
     std::string ProxyServer;
     int ProxyPort = 8080;
     std::string ProxyUser;

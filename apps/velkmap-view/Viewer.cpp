@@ -17,9 +17,6 @@ namespace {
 // How long the loop sleeps without an event when queued calls cannot wake
 // it (no SDL user event could be registered).
 constexpr int kWaitMs = 50;
-// Resize events closer together than this are one resize: every resize
-// reloads the whole tile grid.
-constexpr Uint64 kResizeSettleMs = 60;
 // Progress shown during a load at most this often.
 constexpr Uint64 kProgressEveryMs = 40;
 constexpr int kMinMapWidth = 160;
@@ -92,7 +89,6 @@ void TViewer::Run() {
             const int left = int(deadline > now ? deadline - now : 0);
             waitMs = waitMs < 0 ? left : std::min(waitMs, left);
         };
-        if (resizeSince_) until(*resizeSince_ + kResizeSettleMs);
         if (options_.ExitAfterMs > 0) until(started + Uint64(options_.ExitAfterMs));
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, waitMs)) {
@@ -240,7 +236,7 @@ void TViewer::OnKey(const SDL_KeyboardEvent& e) {
 void TViewer::OnWindow(const SDL_WindowEvent& e) {
     switch (e.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            resizeSince_ = SDL_GetTicks64();
+            resizePending_ = true;
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             window_.Show();
@@ -258,8 +254,11 @@ void TViewer::OnWindow(const SDL_WindowEvent& e) {
 }
 
 void TViewer::ApplyPendingResize() {
-    if (!resizeSince_ || SDL_GetTicks64() - *resizeSince_ < kResizeSettleMs) return;
-    resizeSince_.reset();
+    // Once per batch of events, at once: a window growing under the user's
+    // hand shows filled content at its new size in its very first frame,
+    // which the control makes from the pixels it holds and other levels'.
+    if (!resizePending_) return;
+    resizePending_ = false;
     int w = 0;
     int h = 0;
     window_.ClientSize(w, h);
@@ -268,6 +267,7 @@ void TViewer::ApplyPendingResize() {
     if (w == map_.Width() && h == map_.Height()) return;
     // What the middle shows stays there; the control is in progressive mode.
     map_.ResizeView(w, h);
+    map_.Prepare();
 }
 
 void TViewer::ShowPicture() {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include <SDL.h>
 
@@ -74,7 +73,7 @@ class TViewer {
     int pointerX_ = 0;
     int pointerY_ = 0;
     Velkmap::TWheelZoom wheel_;
-    std::optional<Uint64> resizeSince_;
+    bool resizePending_ = false;
     Uint64 progressShownAt_ = 0;
     bool quit_ = false;
 };

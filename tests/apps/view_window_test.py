@@ -312,6 +312,9 @@ def run(args, tmp, procs):
             window.xdo("mousedown", 1)
             for x in range(390, 99, -10):
                 window.move(x, y)
+            # Held still before letting go: the map stays where the drag
+            # left it (a quick release would glide on).
+            time.sleep(0.15)
             window.xdo("mouseup", 1)
             window.move(300, 200)
 

@@ -220,6 +220,8 @@ TEST_F(QMapWidgetHiDpiTest, ADragOfNLogicalPixelsMovesThePictureByTwiceNDevicePi
     QTest::mouseMove(Window(), QPoint(310, 293));
     QTest::mouseMove(Window(), QPoint(325, 285));
     QTest::mouseMove(Window(), QPoint(337, 279));
+    // Held still before letting go: no glide after the drag.
+    QTest::qWait(120);
     QTest::mouseRelease(Window(), Qt::LeftButton, Qt::NoModifier, QPoint(337, 279));
 
     // 37 logical pixels east and 21 north: 74 and 42 on the screen.

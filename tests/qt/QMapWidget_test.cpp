@@ -120,10 +120,45 @@ TEST_F(QMapWidgetTest, ADragMovesTheMapExactlyWithThePointer) {
     SendMove({310, 293}, Qt::LeftButton);
     SendMove({325, 285}, Qt::LeftButton);
     SendMove({337, 279}, Qt::LeftButton);
+    // Held still before letting go: the map stays where the drag left it.
+    QTest::qWait(120);
     QTest::mouseRelease(widget_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(337, 279));
     EXPECT_TRUE(WaitUntil([&] { return FirstInRow(128, east) == column + 37; }))
         << "east tile starts at " << FirstInRow(128, east) << ", expected " << column + 37;
     EXPECT_EQ(FirstInColumn(128, south), row - 21);
+    QTest::qWait(200);
+    EXPECT_EQ(FirstInRow(128, east), column + 37);
+}
+
+TEST_F(QMapWidgetTest, ADragLetGoWithSpeedGlidesOnUnlessTurnedOff) {
+    ShowAndLoad();
+    // How far the map has moved to the right, in view pixels of zoom 3.
+    const auto middleLon = [&] {
+        double lat = 0, lon = 0;
+        EXPECT_TRUE(widget_->map().ViewToLatLon(256, 256, lat, lon));
+        return lon;
+    };
+    const double pixel = 360.0 / (256 << widget_->map().zoom);
+    const auto fling = [&] {
+        const double before = middleLon();
+        QTest::mousePress(widget_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+        for (int i = 1; i <= 4; ++i) {
+            QTest::qWait(10);
+            SendMove({300 + 10 * i, 300}, Qt::LeftButton);
+        }
+        QTest::mouseRelease(widget_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(340, 300));
+        return before;
+    };
+    double before = fling();
+    // 40 px dragged, then on by itself, and to rest.
+    EXPECT_TRUE(WaitUntil([&] { return !widget_->map().Moving(); }));
+    EXPECT_GT((before - middleLon()) / pixel, 50);
+
+    widget_->map().SetKineticPan(Velkmap::TKineticPan::Off);
+    before = fling();
+    QTest::qWait(200);
+    EXPECT_FALSE(widget_->map().Moving());
+    EXPECT_NEAR((before - middleLon()) / pixel, 40, 0.5);
 }
 
 TEST_F(QMapWidgetTest, TheWheelAndKeysZoomAboutThePointer) {

@@ -2,7 +2,10 @@
 // and the setters with side effects.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,6 +81,40 @@ TEST(MapLifecycleTest, DestroyingServesAPassTheRedrawThreadIsHandingOver) {
     EXPECT_EQ(ThreadCount(), before);
     EXPECT_GE(repaints, 1) << "the waiting pass ran during destruction";
     EXPECT_LE(repaints, 2);
+}
+
+TEST(MapLifecycleTest, DestroyingDuringALoadFromAServerThatNeverAnswersEnds) {
+    // A loopback port that listens and never accepts: the connections are
+    // made by the kernel and then nothing comes, ever. A hang here fails by
+    // the suite's timeout.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 64), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    VelkoraTest::TTempDir cache;
+    const int before = ThreadCount();
+    {
+        Velkmap::TVelkMap map(nullptr);
+        map.SetWidth(800);
+        map.SetHeight(600);
+        map.MapResize();
+        map.SiteOSM = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+        map.SetCachePath(cache.Path() + "/");
+        map.SetLoadMode(Velkmap::TLoadMode::Progressive);
+        map.SetZoomAnimation(Velkmap::TZoomAnimation::Eased);
+        map.zoom = 12;
+        map.RequestLoad(-55.75, 37.61);
+        map.Prepare();
+        map.ZoomIn();  // a zoom on the way as well
+        ASSERT_TRUE(map.Loading());
+    }
+    EXPECT_EQ(ThreadCount(), before);
+    ::close(fd);
 }
 
 TEST(MapLifecycleTest, LayersGivesNilAtTheCountAndRaisesBelowZero) {
