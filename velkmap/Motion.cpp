@@ -10,6 +10,12 @@
 
 namespace Velkmap {
 
+namespace {
+
+constexpr double kZoomLeadMs = 16;
+
+}  // namespace
+
 void TVelkMap::SetZoomAnimation(TZoomAnimation value) {
     fZoomAnimation = value;
     if (value == TZoomAnimation::Off) {
@@ -80,7 +86,9 @@ void TVelkMap::AimZoomMotion() {
     fZoomTargetLevel = ShownZoom();
     fZoomTargetLeft = gx;
     fZoomTargetTop = gy;
-    fZoomTransition.Start(fZoomFrom, to, MotionNow());
+    // Begun a frame ago: the first pass, composed at once, already shows the
+    // move instead of the unchanged picture.
+    fZoomTransition.Start(fZoomFrom, to, MotionNow() - kZoomLeadMs);
     RequestPass();
 }
 
