@@ -46,7 +46,10 @@ void TVelkMap::WaitForWorkers() const {
     }
 }
 
-void TVelkMap::LoadMap(double LatMap, double LonMap) { LoadGrid(LatMap, LonMap, TViewPlacement::Centre); }
+void TVelkMap::LoadMap(double LatMap, double LonMap) {
+    StopMotion();
+    LoadGrid(LatMap, LonMap, TViewPlacement::Centre);
+}
 
 TVelkMap::TGridPlan TVelkMap::PlanGrid(double LatMap, double LonMap) {
     if (LatMap != 0) LAT = LatMap;

@@ -42,7 +42,15 @@ double TVelkMap::MotionNow() const {
 
 bool TVelkMap::MotionAllowed() const { return fLoadMode == TLoadMode::Progressive; }
 
+void TVelkMap::StopMotion() {
+    fGlide.Stop();
+    fZoomTransition.Stop();
+    fZoomBegun = false;
+}
+
 void TVelkMap::BeginZoomMotion() {
+    // A zoom ends a glide: its speed was in the old level's pixels.
+    fGlide.Stop();
     fZoomBegun = false;
     if (fZoomAnimation == TZoomAnimation::Off || !MotionAllowed()) return;
     const double now = MotionNow();

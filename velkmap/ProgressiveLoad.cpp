@@ -60,7 +60,10 @@ struct TCell {
 
 }  // namespace
 
-void TVelkMap::RequestLoad(double LatMap, double LonMap) { RequestGrid(LatMap, LonMap, TViewPlacement::Centre); }
+void TVelkMap::RequestLoad(double LatMap, double LonMap) {
+    StopMotion();
+    RequestGrid(LatMap, LonMap, TViewPlacement::Centre);
+}
 
 void TVelkMap::Load(double LatMap, double LonMap, TViewPlacement placement) {
     if (fLoadMode == TLoadMode::Progressive) {

@@ -290,6 +290,8 @@ private:
     void PressMotion(int X, int Y);
     void TrackMotion(int X, int Y);
     void ReleaseMotion();
+    // The application places the view: what moved stops where it is.
+    void StopMotion();
     // At the start of a pass: moves a glide on; composes a zoom transition's
     // frame and returns true, or false for the ordinary pass.
     bool StepMotion();

@@ -164,6 +164,16 @@ TEST_F(KineticMapTest, AFlungMapGlidesOnSlowsAndRestsAndAPressStopsIt) {
         map.Prepare();
     }
     EXPECT_FALSE(map.Moving());
+
+    // The application placing the view, or a zoom, ends a glide too.
+    FlingLeft(map);
+    ASSERT_TRUE(map.Moving());
+    map.RequestLoad(-55.75578, 37.615149);
+    EXPECT_FALSE(map.Moving());
+    FlingLeft(map);
+    ASSERT_TRUE(map.Moving());
+    map.ZoomIn();
+    EXPECT_FALSE(map.Moving());
 }
 
 TEST_F(KineticMapTest, OffByDefaultAFlingStopsAtTheRelease) {
