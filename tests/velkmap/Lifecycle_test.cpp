@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <platform/core/Event.h>
@@ -97,7 +99,19 @@ TEST(MapLifecycleTest, DestroyingDuringALoadFromAServerThatNeverAnswersEnds) {
     socklen_t len = sizeof addr;
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
     VelkoraTest::TTempDir cache;
-    const int before = ThreadCount();
+    // The control's own threads by name: the process's transfer engine, which
+    // outlives any control, is not the control's to end.
+    const auto controlThreads = [] {
+        int n = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            n += name.rfind("velk-loader", 0) == 0 || name.rfind("velk-redraw", 0) == 0;
+        }
+        return n;
+    };
+    const int before = controlThreads();
     {
         Velkmap::TVelkMap map(nullptr);
         map.SetWidth(800);
@@ -112,8 +126,9 @@ TEST(MapLifecycleTest, DestroyingDuringALoadFromAServerThatNeverAnswersEnds) {
         map.Prepare();
         map.ZoomIn();  // a zoom on the way as well
         ASSERT_TRUE(map.Loading());
+        EXPECT_EQ(controlThreads(), before + 6);
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(controlThreads(), before);
     ::close(fd);
 }
 
