@@ -46,6 +46,10 @@ std::string ServerUsage() {
            "                         oldest idle ones are closed\n"
            "  --client-timeout-ms N  time a connection has to send a whole request, from its\n"
            "                         opening and from each answer (default 5000)\n"
+           "  --max-age SECONDS      how long a client may keep a tile before asking again\n"
+           "                         (default 86400, a day); each tile carries an ETag and a\n"
+           "                         Last-Modified date from the data and the program, and a\n"
+           "                         client that asks with them gets 304 Not Modified\n"
            "  --quiet                no line per request\n"
            "  --help                 this text\n";
 }
@@ -81,6 +85,8 @@ TServerOptions ParseServerOptions(int argc, char** argv) {
             o.MaxConnections = std::size_t(ParseWhole(arg, next(), 1, 1000000));
         } else if (arg == "--client-timeout-ms") {
             o.ClientTimeoutMs = int(ParseWhole(arg, next(), 1, 3600000));
+        } else if (arg == "--max-age") {
+            o.MaxAgeSeconds = long(ParseWhole(arg, next(), 0, 10LL * 365 * 86400));
         } else if (arg == "--quiet") {
             o.Quiet = true;
         } else {

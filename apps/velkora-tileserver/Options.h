@@ -20,6 +20,7 @@ struct TServerOptions {
     int DelayMs = 0;
     std::size_t MaxConnections = 1024;
     int ClientTimeoutMs = 5000;
+    long MaxAgeSeconds = 86400;
     bool Quiet = false;
     bool Help = false;
 };

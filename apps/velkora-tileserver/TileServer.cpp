@@ -15,9 +15,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include <platform/core/Exceptions.h>
+#include <tileosm/HttpCache.h>
 
 #include "ClientTable.h"
 #include "TilePath.h"
@@ -38,6 +40,7 @@ TTileServer::TUniqueFd& TTileServer::TUniqueFd::operator=(TUniqueFd&& other) noe
 
 // The library's callbacks, each handed the server as its closure.
 struct TServerCallbacks {
+
     static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                                 const char* /*version*/, const char* /*uploadData*/, std::size_t* uploadSize,
                                 void** requestContext) {
@@ -57,14 +60,26 @@ struct TServerCallbacks {
         auto* client = info ? static_cast<TClientTable::TClient*>(info->socket_context) : nullptr;
         const unsigned requests = client ? server.clients_->RequestBegun(client) : 0;
 
-        TTileServer::TAnswer answer{405, "only GET and HEAD are served\n", "text/plain"};
+        TTileServer::TAnswer answer{405, "only GET and HEAD are served\n", "text/plain", {}, {}};
         if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 || std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0) {
-            answer = server.Answer(url);
+            const auto header = [connection](const char* name) -> std::string_view {
+                const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+                return value ? value : "";
+            };
+            answer = server.Answer(url, {header(MHD_HTTP_HEADER_IF_NONE_MATCH), header(MHD_HTTP_HEADER_IF_MODIFIED_SINCE)});
         }
+        // A 304 goes out with "Content-Length: 0" (the library states a
+        // length on every answer); caches do not take a 304's length for
+        // the stored tile's.
         MHD_Response* response =
             MHD_create_response_from_buffer(answer.Body.size(), answer.Body.data(), MHD_RESPMEM_MUST_COPY);
         if (!response) return MHD_NO;
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.Type);
+        if (answer.Status != 304) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.Type);
+        if (!answer.ETag.empty()) {
+            MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, answer.ETag.c_str());
+            MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED, answer.LastModified.c_str());
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, server.cacheControl_.c_str());
+        }
         if (answer.Status == 405) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
         if (requests >= server.settings_.MaxRequestsPerConnection) {
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -127,6 +142,8 @@ TTileServer::TTileServer(const TTileRenderer& renderer, TTileCache& cache, TTile
     : renderer_(renderer),
       cache_(cache),
       settings_(settings),
+      lastModified_(Tileosm::FormatHttpDate(settings.Version.Modified)),
+      cacheControl_("max-age=" + std::to_string(std::max(settings.MaxAgeSeconds, 0L))),
       clients_(std::make_unique<TClientTable>(std::max<std::size_t>(settings.MaxConnections, 1),
                                               std::chrono::milliseconds(std::max(settings.ClientTimeoutMs, 1)))) {}
 
@@ -217,12 +234,20 @@ void TTileServer::Stop() {
     stateChanged_.wait(lock, [this] { return state_ != TRunState::Running; });
 }
 
-TTileServer::TAnswer TTileServer::Answer(const std::string& path) {
+TTileServer::TAnswer TTileServer::Answer(const std::string& path, const TConditions& conditions) {
     if (settings_.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settings_.DelayMs));
     const std::optional<TTileKey> key = ParseTilePath(path);
     if (!key) {
         LogLine("404 %s", path.c_str());
-        return {404, "no such tile\n", "text/plain"};
+        return {404, "no such tile\n", "text/plain", {}, {}};
+    }
+    std::string etag = TileETag(settings_.Version, *key);
+    // Every tile of the world can be drawn, so its validators are known
+    // before it is: a revalidation costs no rendering.
+    if (NotModified(conditions.IfNoneMatch, conditions.IfModifiedSince, etag, settings_.Version.Modified,
+                    std::time(nullptr))) {
+        LogLine("304 %s", path.c_str());
+        return {304, {}, "image/png", std::move(etag), lastModified_};
     }
     // Two requests for the same new tile may both render it; the second
     // insert only replaces equal bytes.
@@ -237,10 +262,11 @@ TTileServer::TAnswer TTileServer::Answer(const std::string& path) {
             cache_.Insert(*key, tile);
             LogLine("200 %s rendered in %.1f ms, %zu bytes", path.c_str(), took.count(), tile->size());
         }
-        return {200, *tile, "image/png"};
+        return {200, *tile, "image/png", std::move(etag), lastModified_};
     } catch (const std::exception& e) {
         LogLine("500 %s: %s", path.c_str(), e.what());
-        return {500, std::string("cannot render tile ") + key->ToString() + ": " + e.what() + "\n", "text/plain"};
+        return {500, std::string("cannot render tile ") + key->ToString() + ": " + e.what() + "\n", "text/plain",
+                {}, {}};
     }
 }
 

@@ -7,10 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "TileCache.h"
 #include "TileRenderer.h"
+#include "TileVersion.h"
 
 namespace TileServer {
 
@@ -30,10 +32,17 @@ struct TTileServerSettings {
     unsigned MaxRequestsPerConnection = 1000;
     // Threads that serve connections; 0: one per core, 2 .. 8.
     int Threads = 0;
+    // What the tiles are drawn from: each tile's ETag and Last-Modified.
+    TDataVersion Version;
+    // Seconds a client may keep a tile before it asks again (Cache-Control:
+    // max-age); a tile it asks for again with its validators costs a 304.
+    long MaxAgeSeconds = 86400;
 };
 
 // Answers a tile, at 256 pixels or at 512 for "@2x", from the cache or
-// renders and keeps it; 404 for any other path and for tiles outside the world, 500 when rendering fails, 405 for a
+// renders and keeps it, with a strong ETag, a Last-Modified date and a
+// max-age, and 304 without rendering to a request whose If-None-Match or
+// If-Modified-Since those validators meet; 404 for any other path and for tiles outside the world, 500 when rendering fails, 405 for a
 // method other than GET and HEAD. Connections are served event-driven by a
 // few threads, each watching many sockets: a client that is slow to ask
 // holds a descriptor, never a thread, and is closed when its time is over.
@@ -77,9 +86,17 @@ private:
         int Status;
         std::string Body;
         const char* Type;
+        // A tile's validators, sent with its 200 or 304; empty otherwise.
+        std::string ETag;
+        std::string LastModified;
+    };
+    // The request's conditional headers, each empty when not sent.
+    struct TConditions {
+        std::string_view IfNoneMatch;
+        std::string_view IfModifiedSince;
     };
     // The answer to a GET of `path`; called on the serving threads.
-    TAnswer Answer(const std::string& path);
+    TAnswer Answer(const std::string& path, const TConditions& conditions);
     [[gnu::format(printf, 2, 3)]] void LogLine(const char* format, ...);
 
     enum class TRunState { Idle, Running, Ended };
@@ -87,6 +104,9 @@ private:
     const TTileRenderer& renderer_;
     TTileCache& cache_;
     const TTileServerSettings settings_;
+    // The same for every tile: formatted once.
+    const std::string lastModified_;
+    const std::string cacheControl_;
     std::unique_ptr<TClientTable> clients_;
     TUniqueFd listen_;
     int port_ = 0;

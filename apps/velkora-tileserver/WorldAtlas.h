@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TileRenderer.h"
 
@@ -20,5 +21,9 @@ inline constexpr int kDetailZoom = 3;
 // data folder); without them the map has Natural Earth's coasts and no
 // names. Raises the file or EConvertError exceptions of the loaders.
 std::unique_ptr<TTileRenderer> LoadWorldAtlas(const std::string& folder);
+
+// The files LoadWorldAtlas(folder) reads, the optional ones where present:
+// what the tiles' validators are made from.
+std::vector<std::string> WorldAtlasFiles(const std::string& folder);
 
 }  // namespace TileServer

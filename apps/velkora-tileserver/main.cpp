@@ -6,11 +6,16 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
+
+#include <platform/core/Files.h>
 
 #include "Options.h"
 #include "SignalWatch.h"
 #include "TileCache.h"
 #include "TileServer.h"
+#include "TileVersion.h"
 #include "WorldAtlas.h"
 
 namespace {
@@ -56,6 +61,10 @@ int main(int argc, char** argv) {
         signal(SIGPIPE, SIG_IGN);
         const auto start = std::chrono::steady_clock::now();
         const auto renderer = LoadWorldAtlas(options.DataFolder);
+        // The program too: a change to how tiles are drawn changes their bytes.
+        std::vector<std::string> sources = WorldAtlasFiles(options.DataFolder);
+        sources.push_back(Platform::ExecutablePath());
+        const TDataVersion version = ReadDataVersion(sources);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         std::printf("velkora-tileserver: loaded %s in %.0f ms\n", options.DataFolder.c_str(), took.count());
         TTileCache cache(options.CacheTiles);
@@ -64,6 +73,8 @@ int main(int argc, char** argv) {
         settings.Log = !options.Quiet;
         settings.MaxConnections = FitConnections(options.MaxConnections);
         settings.ClientTimeoutMs = options.ClientTimeoutMs;
+        settings.Version = version;
+        settings.MaxAgeSeconds = options.MaxAgeSeconds;
         TTileServer server(*renderer, cache, settings);
         const int port = server.Bind(options.Port);
         TSignalWatch watch([&server] { server.Stop(); });

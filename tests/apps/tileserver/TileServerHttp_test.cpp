@@ -25,6 +25,7 @@
 #include <platform/graphics/PngImage.h>
 #include <tests/support/Fixtures.h>
 #include <tests/support/Process.h>
+#include <tileosm/HttpCache.h>
 
 #include "TileStyle.h"
 
@@ -185,6 +186,53 @@ TEST_F(TileServerHttpTest, AnswersNotFoundOutsideTheWorldAndForOtherPathsAndRefu
     EXPECT_EQ(post->get_header_value("Allow"), "GET, HEAD");
 }
 
+TEST_F(TileServerHttpTest, TilesCarryValidatorsAndARequestThatHasThemGets304WithoutABody) {
+    httplib::Client client("127.0.0.1", server_->Port());
+    const auto first = client.Get("/3/4/2.png");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    const std::string tag = first->get_header_value("ETag");
+    const std::string modified = first->get_header_value("Last-Modified");
+    EXPECT_TRUE(tag.size() > 2 && tag.front() == '"' && tag.back() == '"') << "a strong tag: " << tag;
+    EXPECT_TRUE(Tileosm::ParseHttpDate(modified)) << modified;
+    EXPECT_EQ(first->get_header_value("Cache-Control"), "max-age=86400");
+    EXPECT_NE(client.Get("/3/4/2@2x.png")->get_header_value("ETag"), tag);
+    EXPECT_NE(client.Get("/3/4/3.png")->get_header_value("ETag"), tag);
+
+    const struct {
+        httplib::Headers headers;
+        int status;
+    } kCases[] = {
+        {{{"If-None-Match", tag}}, 304},
+        {{{"If-None-Match", "\"elsewhere\", W/" + tag}}, 304},
+        {{{"If-Modified-Since", modified}}, 304},
+        {{{"If-None-Match", "\"elsewhere\""}, {"If-Modified-Since", modified}}, 200},
+        {{{"If-Modified-Since", Tileosm::FormatHttpDate(*Tileosm::ParseHttpDate(modified) - 1)}}, 200},
+        {{{"If-None-Match", client.Get("/3/4/3.png")->get_header_value("ETag")}}, 200},
+    };
+    for (const auto& c : kCases) {
+        const auto r = client.Get("/3/4/2.png", c.headers);
+        ASSERT_TRUE(r);
+        const std::string asked = c.headers.begin()->first + ": " + c.headers.begin()->second;
+        EXPECT_EQ(r->status, c.status) << asked;
+        EXPECT_EQ(r->get_header_value("ETag"), tag) << asked;
+        EXPECT_EQ(r->get_header_value("Cache-Control"), "max-age=86400") << asked;
+        if (c.status == 304) {
+            EXPECT_TRUE(r->body.empty()) << asked;
+        } else {
+            EXPECT_EQ(r->body, first->body) << asked;
+        }
+    }
+    const auto head = client.Head("/3/4/2.png", {{"If-None-Match", tag}});
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 304);
+    // What is no tile has no validators.
+    const auto missing = client.Get("/3/9/2.png", {{"If-None-Match", "*"}});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_FALSE(missing->has_header("ETag"));
+}
+
 TEST_F(TileServerHttpTest, AnswersEveryRequestOfAConcurrentBurst) {
     constexpr int kThreads = 16;
     constexpr int kPerThread = 200 / kThreads + 1;
@@ -336,6 +384,23 @@ TEST(TileServerOptionsTest, ListensOnTheGivenPortAndLogsEachRequest) {
     EXPECT_NE(out.find("404 /3/9/2.png"), std::string::npos) << out;
 }
 
+TEST(TileServerOptionsTest, SetsTheMaxAgeAndRevalidatesATileWithoutRenderingIt) {
+    TServer server({"--max-age", "5"});
+    const auto r = server.Get("/4/3/5.png");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "max-age=5");
+    // The tile's twin at twice the density, never asked for, from its tag.
+    const std::string dense = server.Get("/4/3/5@2x.png")->get_header_value("ETag");
+    TServer again({"--max-age", "5"});
+    httplib::Client client("127.0.0.1", again.Port());
+    const auto revalidated = client.Get("/4/3/5@2x.png", {{"If-None-Match", dense}});
+    ASSERT_TRUE(revalidated);
+    EXPECT_EQ(revalidated->status, 304) << "a second server on the same data and program gives the same tags";
+    const std::string out = ReadFile(again.Out()).value_or("");
+    EXPECT_NE(out.find("304 /4/3/5@2x.png"), std::string::npos) << out;
+    EXPECT_EQ(out.find("rendered"), std::string::npos) << out;
+}
+
 TEST(TileServerOptionsTest, StopsCleanlyOnSigterm) {
     TServer server({"--quiet"});
     ASSERT_EQ(server.Get("/0/0/0.png")->status, 200);
@@ -369,6 +434,9 @@ TEST(TileServerOptionsTest, FailsWithAClearMessage) {
     const auto [usageCode, usage] = RunToEnd({"--port", "70000"});
     EXPECT_EQ(usageCode, 2);
     EXPECT_NE(usage.find("--port: '70000' is not a whole number 0 .. 65535"), std::string::npos) << usage;
+    const auto [ageCode, age] = RunToEnd({"--max-age", "-1"});
+    EXPECT_EQ(ageCode, 2);
+    EXPECT_NE(age.find("--max-age: '-1' is not a whole number 0 .. "), std::string::npos) << age;
 }
 
 }  // namespace
