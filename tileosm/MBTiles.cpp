@@ -5,12 +5,15 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <platform/core/Exceptions.h>
+#include <tileosm/Tileosm.h>
 
 namespace Tileosm {
 
@@ -53,6 +56,74 @@ std::string Number(double value) {
     char text[40];
     std::snprintf(text, sizeof text, "%.10g", value);
     return text;
+}
+
+// The metadata a file already holds, widened by the tiles it holds where
+// the metadata says nothing of them; nullopt for a file with neither.
+// Caller holds the write transaction, so nothing changes in between.
+std::optional<TMBTilesWriter::TMetadata> ExtentOfFile(sqlite3* db) {
+    TMBTilesWriter::TMetadata extent;
+    bool hasBounds = false, hasZooms = false;
+    if (TSqliteStatement q = Prepare(db, "SELECT name, value FROM metadata WHERE name IN ('bounds', 'minzoom', 'maxzoom')")) {
+        int minZoom = -1, maxZoom = -1;
+        while (sqlite3_step(q.get()) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 1));
+            if (name == nullptr || value == nullptr) continue;
+            const std::string key = name;
+            double w = 0, so = 0, e = 0, n = 0;
+            int z = 0;
+            char tail = 0;
+            if (key == "bounds" && std::sscanf(value, "%lf,%lf,%lf,%lf%c", &w, &so, &e, &n, &tail) == 4 && w <= e &&
+                so <= n && w >= -180 && e <= 180 && so >= -90 && n <= 90) {
+                extent.West = w, extent.South = so, extent.East = e, extent.North = n;
+                hasBounds = true;
+            } else if (key != "bounds" && std::sscanf(value, "%d%c", &z, &tail) == 1 && z >= 0 && z <= 30) {
+                (key == "minzoom" ? minZoom : maxZoom) = z;
+            }
+        }
+        if (minZoom >= 0 && maxZoom >= minZoom) {
+            extent.MinZoom = minZoom, extent.MaxZoom = maxZoom;
+            hasZooms = true;
+        }
+    }
+    TSqliteStatement zooms = Prepare(db, "SELECT MIN(zoom_level), MAX(zoom_level) FROM tiles");
+    if (!zooms || sqlite3_step(zooms.get()) != SQLITE_ROW || sqlite3_column_type(zooms.get(), 0) == SQLITE_NULL) {
+        if (!hasBounds || !hasZooms) return std::nullopt;
+        return extent;
+    }
+    const int tilesMin = sqlite3_column_int(zooms.get(), 0), tilesMax = sqlite3_column_int(zooms.get(), 1);
+    if (tilesMin >= 0 && tilesMax <= 30) {
+        extent.MinZoom = hasZooms ? std::min(extent.MinZoom, tilesMin) : tilesMin;
+        extent.MaxZoom = hasZooms ? std::max(extent.MaxZoom, tilesMax) : tilesMax;
+        hasZooms = true;
+    }
+    if (!hasBounds && hasZooms) {
+        // No bounds said: the ground the deepest level's tiles cover.
+        TSqliteStatement q = Prepare(db, "SELECT MIN(tile_column), MAX(tile_column), MIN(tile_row), MAX(tile_row) "
+                                         "FROM tiles WHERE zoom_level = ?1");
+        if (q) {
+            sqlite3_bind_int(q.get(), 1, tilesMax);
+            if (sqlite3_step(q.get()) == SQLITE_ROW) {
+                const auto z = static_cast<std::uint8_t>(tilesMax);
+                const std::int64_t last = (std::int64_t{1} << z) - 1;
+                const auto column = [&](int i) {
+                    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sqlite3_column_int64(q.get(), i), 0, last));
+                };
+                const std::int32_t x0 = column(0), x1 = column(1);
+                // Rows count from the south in the file: its highest row is the northmost.
+                const auto north = static_cast<std::int32_t>(FlipRow(z, column(3)));
+                const auto south = static_cast<std::int32_t>(FlipRow(z, column(2)));
+                extent.West = x2lon(x0, z);
+                extent.East = x2lon(x1 + 1, z);
+                extent.North = y2lat(north, z);
+                extent.South = y2lat(south + 1, z);
+                hasBounds = true;
+            }
+        }
+    }
+    if (!hasBounds || !hasZooms) return std::nullopt;
+    return extent;
 }
 
 }  // namespace
@@ -142,22 +213,33 @@ TMBTilesWriter::TMBTilesWriter(const std::string& path, const TMetadata& metadat
         Exec("CREATE UNIQUE INDEX IF NOT EXISTS tile_index ON tiles (zoom_level, tile_column, tile_row)");
         Exec("BEGIN IMMEDIATE");
         open_ = true;
+        // What the file holds after this run: what it held and what comes.
+        TMetadata merged = metadata;
+        if (const auto held = ExtentOfFile(db_.get())) {
+            heldZooms_ = {held->MinZoom, held->MaxZoom};
+            merged.West = std::min(merged.West, held->West);
+            merged.South = std::min(merged.South, held->South);
+            merged.East = std::max(merged.East, held->East);
+            merged.North = std::max(merged.North, held->North);
+            merged.MinZoom = std::min(merged.MinZoom, held->MinZoom);
+            merged.MaxZoom = std::max(merged.MaxZoom, held->MaxZoom);
+        }
+        centre_ = Number((merged.West + merged.East) / 2) + "," + Number((merged.South + merged.North) / 2) + ",";
         Exec("DELETE FROM metadata");
         TSqliteStatement meta = Prepare(db_.get(), "INSERT INTO metadata (name, value) VALUES (?1, ?2)");
         if (!meta) throw Platform::EFCreateError(ErrorOf(db_.get()));
         const std::pair<const char*, std::string> rows[] = {
-            {"name", metadata.Name},
+            {"name", merged.Name},
             {"format", "png"},
             {"type", "baselayer"},
             {"version", "1"},
-            {"description", metadata.Description},
-            {"attribution", metadata.Attribution},
-            {"bounds", Number(metadata.West) + "," + Number(metadata.South) + "," + Number(metadata.East) + "," +
-                           Number(metadata.North)},
-            {"center", Number((metadata.West + metadata.East) / 2) + "," +
-                           Number((metadata.South + metadata.North) / 2) + "," + std::to_string(metadata.MinZoom)},
-            {"minzoom", std::to_string(metadata.MinZoom)},
-            {"maxzoom", std::to_string(metadata.MaxZoom)},
+            {"description", merged.Description},
+            {"attribution", merged.Attribution},
+            {"bounds", Number(merged.West) + "," + Number(merged.South) + "," + Number(merged.East) + "," +
+                           Number(merged.North)},
+            {"center", centre_ + std::to_string(merged.MinZoom)},
+            {"minzoom", std::to_string(merged.MinZoom)},
+            {"maxzoom", std::to_string(merged.MaxZoom)},
         };
         for (const auto& [name, value] : rows) {
             if (value.empty()) continue;
@@ -201,11 +283,26 @@ void TMBTilesWriter::Put(int z, std::int32_t x, std::int32_t y, const std::strin
     if (rc != SQLITE_DONE) {
         throw Platform::EWriteError("cannot write a tile to MBTiles file '" + path_ + "': " + ErrorOf(db_.get()));
     }
+    putZooms_ = putZooms_ ? std::pair{std::min(putZooms_->first, z), std::max(putZooms_->second, z)} : std::pair{z, z};
 }
 
 void TMBTilesWriter::Commit() {
     if (!open_) return;
     try {
+        if (putZooms_) {
+            auto [low, high] = *putZooms_;
+            if (heldZooms_) low = std::min(low, heldZooms_->first), high = std::max(high, heldZooms_->second);
+            TSqliteStatement set = Prepare(db_.get(), "UPDATE metadata SET value = ?2 WHERE name = ?1");
+            if (!set) throw Platform::EWriteError(ErrorOf(db_.get()));
+            const std::pair<const char*, std::string> rows[] = {
+                {"minzoom", std::to_string(low)}, {"maxzoom", std::to_string(high)}, {"center", centre_ + std::to_string(low)}};
+            for (const auto& [name, value] : rows) {
+                sqlite3_reset(set.get());
+                sqlite3_bind_text(set.get(), 1, name, -1, SQLITE_STATIC);
+                sqlite3_bind_text(set.get(), 2, value.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(set.get()) != SQLITE_DONE) throw Platform::EWriteError(ErrorOf(db_.get()));
+            }
+        }
         Exec("COMMIT");
     } catch (const Platform::Exception& e) {
         throw Platform::EWriteError("cannot commit MBTiles file '" + path_ + "': " + e.what());

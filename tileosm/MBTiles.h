@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string>
 
 struct sqlite3;
@@ -60,7 +61,10 @@ private:
 
 // Creates the file (or adds to one written before) with the tables and the
 // unique index; rows go in one transaction, committed by Commit. A writer
-// destroyed before Commit rolls its rows back.
+// destroyed before Commit rolls its rows back. Added to a file that holds
+// tiles already, the metadata's bounds and zooms become the union of what
+// it said (or, where it says nothing, of the tiles it holds) and of
+// `metadata`'s, so that they stay true for every tile of the file.
 class TMBTilesWriter {
 public:
     struct TMetadata {
@@ -79,11 +83,17 @@ public:
     // y counted from the north; replaces a row of the same tile. Raises
     // Platform::EWriteError.
     void Put(int z, std::int32_t x, std::int32_t y, const std::string& png);
+    // Narrows minzoom and maxzoom to the levels the file then holds (a level
+    // of `metadata` no tile came for is not claimed), then commits.
     void Commit();
 
 private:
     void Exec(const char* sql);
     std::string path_;
+    // The zooms the file held before, and those Put since.
+    std::optional<std::pair<int, int>> heldZooms_, putZooms_;
+    // "lon,lat," of the centre, whose zoom is the lowest level.
+    std::string centre_;
     TSqliteDb db_;
     TSqliteStatement insert_;
     bool open_ = false;

@@ -34,6 +34,7 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
     map.SetUserAgent(ToolUserAgent(Platform::ExtractFileName(Platform::ExecutablePath())));
     map.SetCachePath(o.CachePath + "/");
     map.SetOffline(o.Offline);
+    if (o.ExpiryFallbackSeconds) map.SetExpiryFloorSeconds(*o.ExpiryFallbackSeconds);
     // A caching proxy may answer; public servers ask for no no-cache headers.
     map.SetProxyReload(false);
     // Both take effect on the non-blocking path only, which the viewers use.

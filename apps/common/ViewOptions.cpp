@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include <platform/core/Exceptions.h>
@@ -62,6 +63,8 @@ TMarkerOption ParseMarker(const std::string& text) {
 
 // A track is a few thousand lines; anything far larger is a wrong file.
 constexpr off_t kMaxTrackBytes = 64 << 20;
+// Ten years: longer is no fallback but a cache that never asks again.
+constexpr int kMaxExpiryFallbackSeconds = 10 * 365 * 24 * 3600;
 // GPX and GeoJSON stream through their readers: a year of recordings fits.
 constexpr off_t kMaxGeoFileBytes = off_t(1) << 30;
 
@@ -129,6 +132,9 @@ std::string ViewUsage(TProgram program) {
          "  --attribution TEXT  the credit of the tiles' data, drawn in the view's corner\n"
          "  --cache DIR         tile cache folder (default $XDG_CACHE_HOME/velkora/tiles)\n"
          "  --offline           use cached tiles only\n"
+         "  --expiry-fallback SECONDS  how long a tile fetched stays fresh when its server\n"
+         "                      says nothing of it (no max-age, no Expires); default\n"
+         "                      604800 (7 days); what a server says holds\n"
          "  --proxy HOST:PORT   go through this HTTP proxy\n"
          "  --proxy-user NAME   proxy user name; the password is read from\n"
          "                      VELKORA_PROXY_PASSWORD"
@@ -193,8 +199,9 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
         } else if (arg == "--server") {
             o.Server = next();
             if (o.Server.rfind("mbtiles:", 0) == 0) {
-                // An MBTiles file is shown as the control reads it.
-                CheckInputFile(arg, o.Server.substr(8));
+                // An MBTiles file is shown as the control reads it, row by
+                // row: its size is no concern.
+                CheckInputFile(arg, o.Server.substr(8), std::numeric_limits<off_t>::max());
             } else {
                 while (!o.Server.empty() && o.Server.back() == '/') o.Server.pop_back();
                 if (o.Server.rfind("http://", 0) != 0 && o.Server.rfind("https://", 0) != 0) {
@@ -210,6 +217,8 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             o.CachePath = next();
         } else if (arg == "--offline") {
             o.Offline = true;
+        } else if (arg == "--expiry-fallback") {
+            o.ExpiryFallbackSeconds = ParseInt(arg, next(), 0, kMaxExpiryFallbackSeconds);
         } else if (arg == "--proxy") {
             const std::string v = next();
             const auto colon = v.rfind(':');

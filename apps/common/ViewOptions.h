@@ -34,6 +34,9 @@ struct TViewOptions {
     // server, velkmap-render draws none.
     std::string Attribution;
     bool Offline = false;
+    // Seconds a tile counts as fresh when its server sends neither max-age
+    // nor Expires; nullopt: the control's default (7 days).
+    std::optional<int> ExpiryFallbackSeconds;
     bool ShowSet = true;
     // The viewers' motion: zooms eased over a quarter second, drags that
     // glide on after a quick release. Off: zooms jump, drags stop.

@@ -48,7 +48,7 @@ constexpr int kMaxConnections = 8;
 constexpr const char* kPrefetchUsage =
     "usage: velkora-tiles prefetch --bbox W,S,E,N --zooms FROM-TO --server URL --cache DIR\n"
     "                              [--connections N] [--mbtiles FILE] [--user-agent TEXT]\n"
-    "                              [--max-tiles N]\n"
+    "                              [--max-tiles N] [--expiry-fallback SECONDS]\n"
     "\n"
     "Downloads every tile of a region into a cache folder the map control reads,\n"
     "and pins the region there so the cache's size bound never removes it.\n"
@@ -57,12 +57,17 @@ constexpr const char* kPrefetchUsage =
     "\n"
     "  --bbox W,S,E,N     the region in degrees, north positive\n"
     "  --zooms FROM-TO    zoom levels, 0 .. 22 (or one level)\n"
-    "  --server URL       base URL (URL/z/x/y.png) or template with {z} {x} {y} {s}\n"
+    "  --server URL       base URL (URL/z/x/y.png) or template with {z} {x} {y} {s},\n"
+    "                     or mbtiles:PATH to copy the region's tiles out of an MBTiles\n"
+    "                     file (a tile the file lacks counts as failed)\n"
     "  --cache DIR        the cache folder (made when missing)\n"
     "  --connections N    downloads at once, 1 .. 8 (default 2)\n"
     "  --mbtiles FILE     also write the region's tiles into this MBTiles file\n"
     "  --user-agent TEXT  the User-Agent header (default velkora-tiles/VERSION Velkora/VERSION)\n"
     "  --max-tiles N      the most tiles the region may have (default 1000000)\n"
+    "  --expiry-fallback SECONDS  how long a tile fetched stays fresh when its server\n"
+    "                     says nothing of it (no max-age, no Expires); default 604800\n"
+    "                     (7 days); what a server says holds\n"
     "\n"
     "The public OpenStreetMap tile servers forbid bulk downloads: from them a\n"
     "prefetch is refused above 250 tiles.\n";
@@ -86,8 +91,16 @@ struct TPrefetchOptions {
     std::string UserAgent = "velkora-tiles/" VELKORA_VERSION " Velkora/" VELKORA_VERSION;
     int Connections = 2;
     std::uint64_t MaxTiles = kDefaultMaxTiles;
+    std::int64_t ExpiryFallbackSeconds = Velkmap::TTileSettings{}.ExpiryFloorSeconds;
     bool Help = false;
+    // Open when Server is mbtiles:PATH; shared by the workers.
+    std::shared_ptr<Tileosm::TMBTilesReader> Source;
 };
+
+constexpr std::string_view kMBTilesScheme = "mbtiles:";
+constexpr int kMaxExpiryFallbackSeconds = 10 * 365 * 24 * 3600;
+
+bool IsMBTiles(const std::string& server) { return server.rfind(kMBTilesScheme, 0) == 0; }
 
 // "--name VALUE" or "--name=VALUE"; false for a lone flag that is not one.
 bool NextOption(int argc, char** argv, int& i, std::string& name, std::string& value) {
@@ -136,11 +149,15 @@ TPrefetchOptions ParsePrefetch(int argc, char** argv) {
                 std::tie(o.Region.MinZoom, o.Region.MaxZoom) = ParseZooms(value);
                 o.HasZooms = true;
             } else if (name == "--server") {
-                if (value.find("://") == std::string::npos || Tileosm::HostOfUrl(value).empty()) {
-                    throw EUsage("--server: '" + value + "' names no host");
-                }
-                if (std::string problem = Tileosm::TileUrlProblem(value); !problem.empty()) {
-                    throw EUsage("--server: " + problem);
+                if (IsMBTiles(value)) {
+                    if (value.size() == kMBTilesScheme.size()) throw EUsage("--server: mbtiles: needs a file");
+                } else {
+                    if (value.find("://") == std::string::npos || Tileosm::HostOfUrl(value).empty()) {
+                        throw EUsage("--server: '" + value + "' names no host");
+                    }
+                    if (std::string problem = Tileosm::TileUrlProblem(value); !problem.empty()) {
+                        throw EUsage("--server: " + problem);
+                    }
                 }
                 o.Server = value;
             } else if (name == "--cache") {
@@ -154,6 +171,8 @@ TPrefetchOptions ParsePrefetch(int argc, char** argv) {
                 o.UserAgent = value;
             } else if (name == "--connections") {
                 o.Connections = ParseCount(name, value, 1, kMaxConnections);
+            } else if (name == "--expiry-fallback") {
+                o.ExpiryFallbackSeconds = ParseCount(name, value, 0, kMaxExpiryFallbackSeconds);
             } else if (name == "--max-tiles") {
                 char* end = nullptr;
                 errno = 0;
@@ -174,6 +193,19 @@ TPrefetchOptions ParsePrefetch(int argc, char** argv) {
     if (!o.HasZooms) throw EUsage("--zooms is needed");
     if (o.Server.empty()) throw EUsage("--server is needed");
     if (o.Cache.empty()) throw EUsage("--cache is needed");
+    if (IsMBTiles(o.Server)) {
+        const std::string path = o.Server.substr(kMBTilesScheme.size());
+        struct stat in {}, out {};
+        if (!o.MBTiles.empty() && ::stat(path.c_str(), &in) == 0 && ::stat(o.MBTiles.c_str(), &out) == 0 &&
+            in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+            throw EUsage("--mbtiles: '" + o.MBTiles + "' is the file the tiles come from");
+        }
+        try {
+            o.Source = std::make_shared<Tileosm::TMBTilesReader>(path);
+        } catch (const Platform::Exception& e) {
+            throw EUsage(std::string("--server: ") + e.what());
+        }
+    }
     return o;
 }
 
@@ -304,9 +336,61 @@ private:
     std::string error_;
 };
 
+// Puts bytes at path by a temporary file and a rename, as the loaders do,
+// so that a reader of the folder never sees half a tile; the rename
+// replaces a link of that name, never what it points to.
+void PutFile(const std::string& path, const std::string& bytes) {
+    const std::string part = Platform::ExtractFilePath(path) + "." + Platform::ExtractFileName(path) + "." +
+                             std::to_string(::gettid()) + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            Platform::DeleteFile(part);
+            throw Platform::EWriteError("cannot write tile file '" + part + "'");
+        }
+    }
+    if (!Platform::RenameFile(part, path)) {
+        Platform::DeleteFile(part);
+        throw Platform::EWriteError("cannot put tile file '" + path + "' in place");
+    }
+}
+
+// A tile out of the source file into the cache folder: always copied, as
+// reading it costs less than asking whether the copy is the same.
+void CopyOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesSink* sink) {
+    std::string failure;
+    try {
+        const std::optional<std::string> tile = o.Source->Tile(t.Z, t.X, t.Y);
+        const auto size = tile ? Platform::PngSizeOf(tile->data(), tile->size()) : std::nullopt;
+        const std::string name = std::to_string(t.Z) + "/" + std::to_string(t.X) + "/" + std::to_string(t.Y);
+        if (!tile) {
+            failure = "no tile " + name + " in " + o.Source->Path();
+        } else if (!size || size->Width != 256 || size->Height != 256) {
+            failure = "tile " + name + " of " + o.Source->Path() + " is not a 256x256 PNG";
+        } else {
+            const std::string file = TileFile(o.Cache, t);
+            PutFile(file, *tile);
+            p.Downloaded++;
+            p.Bytes += tile->size();
+            if (sink != nullptr) sink->Put(file, t);
+        }
+    } catch (const Platform::Exception& e) {
+        failure = e.what();
+    }
+    if (!failure.empty()) {
+        p.Failed++;
+        const std::lock_guard<std::mutex> guard(p.Lock);
+        if (p.FirstFailure.empty()) p.FirstFailure = failure;
+    }
+    p.Done++;
+}
+
 // What happens to one tile: fresh in the cache, or fetched (conditionally
 // when stale), waiting out every back-off of its host.
 void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesSink* sink) {
+    if (o.Source) return CopyOne(o, t, p, sink);
     const std::string file = TileFile(o.Cache, t);
     Velkmap::TTileJob job;
     job.filename = file;
@@ -317,6 +401,7 @@ void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesS
     job.Settings.UserAgent = o.UserAgent;
     // The pin spares the region: no sweep is started from here.
     job.Settings.CacheMaxBytes = 0;
+    job.Settings.ExpiryFloorSeconds = o.ExpiryFallbackSeconds;
     bool present = false;
     // A link under a tile's name is no tile of this cache: it is fetched,
     // and the tile takes the link's place.
@@ -399,10 +484,15 @@ void Report(const TProgress& p, std::uint64_t total, double elapsed, bool termin
     std::fflush(stdout);
 }
 
+// The server's host, or the source file.
+std::string SourceName(const TPrefetchOptions& o) {
+    return o.Source ? o.Source->Path() : Tileosm::HostOfUrl(o.Server);
+}
+
 Tileosm::TMBTilesWriter::TMetadata MBTilesMetadata(const TPrefetchOptions& o) {
     Tileosm::TMBTilesWriter::TMetadata meta;
     meta.Name = "velkora-tiles prefetch";
-    meta.Description = "tiles from " + Tileosm::HostOfUrl(o.Server);
+    meta.Description = "tiles from " + SourceName(o);
     meta.West = o.Region.West;
     meta.South = o.Region.South;
     meta.East = o.Region.East;
@@ -465,7 +555,7 @@ int RunPrefetch(int argc, char** argv) {
     }
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     std::printf("prefetch: %" PRIu64 " tiles, zooms %d-%d, from %s into %s, %d connection%s\n", total,
-                o.Region.MinZoom, o.Region.MaxZoom, Tileosm::HostOfUrl(o.Server).c_str(), o.Cache.c_str(),
+                o.Region.MinZoom, o.Region.MaxZoom, SourceName(o).c_str(), o.Cache.c_str(),
                 o.Connections, o.Connections == 1 ? "" : "s");
     std::fflush(stdout);
 
@@ -494,9 +584,9 @@ int RunPrefetch(int argc, char** argv) {
     for (auto& w : workers) w.join();
     Report(progress, total, elapsed(), terminal);
     if (terminal) std::printf("\n");
-    std::printf("prefetch: done: %" PRIu64 " downloaded, %" PRIu64 " fresh in the cache, %" PRIu64
+    std::printf("prefetch: done: %" PRIu64 " %s, %" PRIu64 " fresh in the cache, %" PRIu64
                 " failed, %s in %s\n",
-                progress.Downloaded.load(), progress.Fresh.load(), progress.Failed.load(),
+                progress.Downloaded.load(), o.Source ? "copied" : "downloaded", progress.Fresh.load(), progress.Failed.load(),
                 Bytes(progress.Bytes).c_str(), Duration(elapsed()).c_str());
     if (progress.Failed > 0) std::printf("prefetch: first failure: %s\n", progress.FirstFailure.c_str());
     std::fflush(stdout);

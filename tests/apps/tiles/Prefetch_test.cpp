@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <thread>
+#include <tuple>
 #include <sstream>
 
 #include <platform/core/Thread.h>
@@ -279,6 +282,149 @@ TEST_F(PrefetchTest, EvictRefusesWhatIsNoFolderAndSkipsAPipeForAPin) {
     const TRun r = RunTiles(logs_, {"evict", "--cache", tiles, "--max-bytes", "2500"});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_NE(r.Out.find("evict: 4 tiles, 0 pinned, 2 removed, 4000 -> 2000 bytes"), std::string::npos) << r.Out;
+}
+
+// The metadata of an MBTiles file, by name, and its count of tiles.
+std::map<std::string, std::string> MetadataOf(const std::string& file, int* tiles = nullptr) {
+    std::map<std::string, std::string> meta;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, value FROM metadata", -1, &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            meta[reinterpret_cast<const char*>(sqlite3_column_text(s, 0))] =
+                reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        }
+    }
+    sqlite3_finalize(s);
+    if (tiles != nullptr && sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM tiles", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+        *tiles = sqlite3_column_int(s, 0);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return meta;
+}
+
+TEST_F(PrefetchTest, RegionsAddedToOneMBTilesFileLeaveMetadataCoveringAllOfThem) {
+    const std::string file = cache_.File("two.mbtiles");
+    const auto prefetch = [&](const char* box, const char* zooms) {
+        const TRun r = RunTiles(logs_, {"prefetch", "--bbox", box, "--zooms", zooms, "--server", server_.BaseUrl(),
+                                        "--cache", cache_.File("tiles"), "--mbtiles", file});
+        EXPECT_EQ(r.Exit, 0) << r.Out << r.Err;
+    };
+    prefetch(kSmallBox, "9-10");  // 5 tiles
+    prefetch("2.2,48.8,2.4,48.9", "11-12");  // 13 tiles, west and south of the first, deeper
+    int tiles = 0;
+    auto meta = MetadataOf(file, &tiles);
+    EXPECT_EQ(tiles, 18);
+    EXPECT_EQ(meta["bounds"], "2.2,48.8,37.9,55.7");
+    EXPECT_EQ(meta["minzoom"], "9");
+    EXPECT_EQ(meta["maxzoom"], "12");
+    // A region inside what the file covers narrows nothing.
+    prefetch("37.5,55.5,37.6,55.6", "10");
+    meta = MetadataOf(file, &tiles);
+    EXPECT_EQ(tiles, 18);
+    EXPECT_EQ(meta["bounds"], "2.2,48.8,37.9,55.7");
+    EXPECT_EQ(meta["minzoom"], "9");
+    EXPECT_EQ(meta["maxzoom"], "12");
+
+    // A file of tiles whose metadata says nothing of them: their ground and
+    // zooms are kept, here zoom 1's north-east quarter of the world.
+    const std::string bare = cache_.File("bare.mbtiles");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(bare.c_str(), &db), SQLITE_OK);
+        const std::string png = TFaultTileServer::ExpectedBody("1/1/0.png");
+        sqlite3_exec(db,
+                     "CREATE TABLE metadata (name TEXT, value TEXT);"
+                     "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO tiles VALUES (1, 1, 1, ?1)", -1, &s, nullptr), SQLITE_OK);
+        sqlite3_bind_blob(s, 1, png.data(), int(png.size()), SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    const TRun r = RunTiles(logs_, {"prefetch", "--bbox", kSmallBox, "--zooms", "9", "--server", server_.BaseUrl(),
+                                    "--cache", cache_.File("tiles"), "--mbtiles", bare});
+    ASSERT_EQ(r.Exit, 0) << r.Out << r.Err;
+    meta = MetadataOf(bare, &tiles);
+    EXPECT_EQ(tiles, 2);
+    EXPECT_EQ(meta["minzoom"], "1");
+    EXPECT_EQ(meta["maxzoom"], "9");
+    EXPECT_EQ(meta["bounds"], "0,0,180,85.05112878");
+}
+
+TEST_F(PrefetchTest, CopiesARegionOutOfAnMBTilesFileAskingNoServer) {
+    const std::string source = cache_.File("source.mbtiles");
+    ASSERT_EQ(RunTiles(logs_, {"prefetch", "--bbox", kSmallBox, "--zooms", "9-10", "--server", server_.BaseUrl(),
+                               "--cache", cache_.File("tiles"), "--mbtiles", source})
+                  .Exit,
+              0);
+    server_.ClearRequests();
+    TTempDir copy;
+    // Zoom 8 is not in the file: its one tile fails, the others are copied.
+    const TRun r = RunTiles(logs_, {"prefetch", "--bbox", kSmallBox, "--zooms", "8-10", "--server",
+                                    "mbtiles:" + source, "--cache", copy.Path(), "--mbtiles", copy.File("copy.mbtiles")});
+    EXPECT_EQ(r.Exit, 3) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("done: 5 copied, 0 fresh in the cache, 1 failed"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("first failure: no tile 8/154/80 in " + source), std::string::npos) << r.Out;
+    for (const auto& [z, x, y] : {std::tuple{9, 309, 160}, {10, 618, 320}, {10, 619, 321}}) {
+        const std::string path = std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) + ".png";
+        EXPECT_EQ(ReadFile(TileName(copy, z, x, y)), TFaultTileServer::ExpectedBody(path)) << path;
+    }
+    EXPECT_EQ(Velkmap::ReadPins(copy.Path()).size(), 1u);
+    int tiles = 0;
+    auto meta = MetadataOf(copy.File("copy.mbtiles"), &tiles);
+    EXPECT_EQ(tiles, 5);
+    EXPECT_EQ(meta["minzoom"], "9") << "a zoom the source lacked is not claimed";
+    EXPECT_TRUE(server_.Requests().empty());
+
+    const struct {
+        std::vector<std::string> Args;
+        std::string Message;
+    } refused[] = {
+        {{"--server", "mbtiles:" + source, "--mbtiles", source}, "--mbtiles: '" + source + "' is the file the tiles come from"},
+        {{"--server", "mbtiles:"}, "--server: mbtiles: needs a file"},
+        {{"--server", "mbtiles:" + cache_.File("none.mbtiles")}, "--server: "},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"prefetch", "--bbox", kSmallBox, "--zooms", "9", "--cache", copy.Path()};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TRun bad = RunTiles(logs_, args);
+        EXPECT_EQ(bad.Exit, 2) << c.Message;
+        EXPECT_NE(bad.Err.find(c.Message), std::string::npos) << bad.Err;
+    }
+    struct stat st {};
+    EXPECT_NE(::stat(cache_.File("none.mbtiles").c_str(), &st), 0) << "a missing source is not created";
+}
+
+TEST_F(PrefetchTest, TheExpiryFallbackDecidesWhenTilesThatSayNothingAreAskedAgain) {
+    // The test server sends no max-age and no Expires: a tile stays fresh
+    // for the fallback in force when it was fetched.
+    TTempDir shortLived, longLived;
+    const auto run = [&](const TTempDir& cache, const char* fallback) {
+        std::vector<std::string> args = {"prefetch", "--bbox", kSmallBox, "--zooms", "9-10", "--server",
+                                         server_.BaseUrl(), "--cache", cache.Path()};
+        if (fallback != nullptr) args.insert(args.end(), {"--expiry-fallback", fallback});
+        const TRun r = RunTiles(logs_, args);
+        EXPECT_EQ(r.Exit, 0) << r.Out << r.Err;
+        const std::size_t asked = server_.Requests().size();
+        server_.ClearRequests();
+        return asked;
+    };
+    EXPECT_EQ(run(shortLived, "1"), 5u);
+    EXPECT_EQ(run(longLived, nullptr), 5u);
+    std::this_thread::sleep_for(2100ms);
+    EXPECT_EQ(run(shortLived, "3600"), 5u) << "past their second, all five are asked again";
+    EXPECT_EQ(run(longLived, nullptr), 0u) << "under the default of 7 days they are fresh";
+    EXPECT_EQ(run(shortLived, nullptr), 0u) << "fetched again under an hour, they are fresh";
+    const TRun bad = RunTiles(logs_, {"prefetch", "--bbox", kSmallBox, "--zooms", "9", "--server", server_.BaseUrl(),
+                                      "--cache", cache_.Path(), "--expiry-fallback", "-5"});
+    EXPECT_EQ(bad.Exit, 2);
+    EXPECT_NE(bad.Err.find("--expiry-fallback: '-5' is not a number 0 .. "), std::string::npos) << bad.Err;
 }
 
 // Pixels of the control's whole map layer after a blocking load.
