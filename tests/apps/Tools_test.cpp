@@ -9,13 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <platform/graphics/Bitmap.h>
+#include <platform/graphics/PngImage.h>
+#include <tileosm/MBTiles.h>
 
 #include <tests/support/FaultTileServer.h>
 #include <tests/support/Fixtures.h>
@@ -303,6 +310,142 @@ TEST_F(ToolsTest, RenderEndsBesidePipesInItsCacheFolder) {
     EXPECT_NE(out.find("30 tiles: 0 cached, 29 downloaded"), std::string::npos) << out;
     EXPECT_NE(ReadFile(dir.File("err")).value_or("").find("' is not a regular file"), std::string::npos);
     EXPECT_TRUE(VelkoraTest::ReadFile(dir.File("out.png")).has_value());
+}
+
+// The paths a render asked for, one per request.
+std::vector<std::string> PathsOf(const VelkoraTest::TFaultTileServer& server) {
+    std::vector<std::string> paths;
+    for (const auto& r : server.Requests()) paths.push_back(r.Path);
+    return paths;
+}
+
+TEST_F(ToolsTest, RenderAsksForTheCellsOfItsGridAndNothingElse) {
+    VelkoraTest::TFaultTileServer server;
+    const struct {
+        std::vector<std::string> view;
+        int zoom;
+        bool proxy;
+    } kViews[] = {
+        {{}, 10, false},  // the default view
+        {{"--size", "300x200", "--lat", "84", "--lon", "-179", "--zoom", "2"}, 2, false},  // the world's corner
+        {{"--size", "256x256", "--lat", "0", "--lon", "0", "--zoom", "0"}, 0, false},
+        {{"--size", "500x400", "--lat", "-33.9", "--lon", "18.4", "--zoom", "12"}, 12, true},
+    };
+    for (const auto& v : kViews) {
+        VelkoraTest::TTempDir dir;
+        server.ClearRequests();
+        std::vector<std::string> argv = {VELKMAP_RENDER, "--cache", dir.File("cache"), "--output", dir.File("out.png")};
+        if (v.proxy) {
+            // The server answers in proxy form too; the host is never looked up.
+            argv.insert(argv.end(), {"--server", "http://tiles.invalid", "--proxy",
+                                     "127.0.0.1:" + std::to_string(server.Port())});
+        } else {
+            argv.insert(argv.end(), {"--server", server.BaseUrl()});
+        }
+        argv.insert(argv.end(), v.view.begin(), v.view.end());
+        const std::string what = "zoom " + std::to_string(v.zoom) + (v.proxy ? " through a proxy" : "");
+        VelkoraTest::TChildProcess p(argv, dir.File("out"), dir.File("err"));
+        ASSERT_EQ(p.Wait(60s), 0) << what << ": " << ReadFile(dir.File("err")).value_or("");
+        const std::string out = ReadFile(dir.File("out")).value_or("");
+        int cells = 0, downloaded = 0;
+        const auto stats = out.find("velkmap-render: ", out.find('\n'));
+        ASSERT_EQ(std::sscanf(out.c_str() + stats, "velkmap-render: %d tiles: 0 cached, %d downloaded", &cells,
+                              &downloaded), 2)
+            << out;
+
+        // Every request a cell of the view's zoom, asked once, and each a
+        // tile the render stored: nothing besides the grid, nothing twice.
+        std::vector<std::string> paths = PathsOf(server);
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end()) << what;
+        EXPECT_EQ(int(paths.size()), downloaded) << what;
+        std::set<std::string> stored;
+        for (const std::string& name : VelkoraTest::FileNames(dir.File("cache"))) {
+            int z = 0, x = 0, y = 0;
+            char end = 0;
+            if (std::sscanf(name.c_str(), "%d_%d_%d.pn%c", &z, &x, &y, &end) == 4 && end == 'g') {
+                stored.insert("/" + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) + ".png");
+            }
+        }
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), stored) << what;
+        // The cells in the world form one block of columns by rows.
+        std::set<int> columns, rows;
+        for (const std::string& path : paths) {
+            int z = -1, x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(path.c_str(), "/%d/%d/%d.png", &z, &x, &y), 3) << path;
+            EXPECT_EQ(z, v.zoom) << what << ": " << path;
+            columns.insert(x);
+            rows.insert(y);
+        }
+        EXPECT_EQ(paths.size(), columns.size() * rows.size()) << what;
+        if (v.zoom == 10) {
+            EXPECT_EQ(cells, 30);
+        }
+    }
+}
+
+TEST_F(ToolsTest, TheExpiryFallbackOptionSetsHowLongTilesThatSayNothingStayFresh) {
+    VelkoraTest::TFaultTileServer server;  // no max-age, no Expires
+    VelkoraTest::TTempDir dir;
+    const auto render = [&](const std::string& cache, const std::vector<std::string>& extra) {
+        std::vector<std::string> argv = {VELKMAP_RENDER, "--server", server.BaseUrl(), "--cache", dir.File(cache),
+                                         "--size", "300x200", "--output", dir.File("out.png")};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        VelkoraTest::TChildProcess p(argv, dir.File("out"), dir.File("err"));
+        EXPECT_EQ(p.Wait(60s), 0) << ReadFile(dir.File("err")).value_or("");
+        return ReadFile(dir.File("out")).value_or("");
+    };
+    render("short", {"--expiry-fallback", "1"});
+    render("default", {});
+    std::this_thread::sleep_for(2100ms);
+    EXPECT_NE(render("short", {"--expiry-fallback", "1"}).find("16 tiles: 16 cached, 0 downloaded, 16 of the cached ones being revalidated"),
+              std::string::npos);
+    const std::string fresh = render("default", {});
+    EXPECT_NE(fresh.find("16 tiles: 16 cached, 0 downloaded"), std::string::npos) << fresh;
+    EXPECT_EQ(fresh.find("revalidated"), std::string::npos) << fresh;
+
+    for (const TTool& tool : kTools) {
+        VelkoraTest::TChildProcess p(Argv(tool, dir, {"--offline", "--expiry-fallback", "soon"}), dir.File("out"),
+                                     dir.File("err"));
+        EXPECT_EQ(p.Wait(20s), 2) << tool.name;
+        EXPECT_NE(ReadFile(dir.File("err")).value_or("").find("--expiry-fallback: 'soon' is not a whole number 0 .. "),
+                  std::string::npos)
+            << ReadFile(dir.File("err")).value_or("");
+    }
+}
+
+TEST_F(ToolsTest, RenderShowsTheTilesOfAnMBTilesFile) {
+    VelkoraTest::TTempDir dir;
+    // The world tile in four quarters, each its own colour.
+    Platform::TBitmap tile;
+    tile.SetSize(256, 256);
+    const Platform::TPixel kQuarters[] = {0xFFC03020, 0xFF2060C0, 0xFF30A040, 0xFFE0D010};
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) tile.ScanLine(y)[x] = kQuarters[(y / 128) * 2 + x / 128];
+    }
+    tile.SavePng(dir.File("tile.png"), Platform::TPngFormat::Rgba);
+    {
+        Tileosm::TMBTilesWriter writer(dir.File("world.mbtiles"), {});
+        writer.Put(0, 0, 0, ReadFile(dir.File("tile.png")).value());
+        writer.Commit();
+    }
+    VelkoraTest::TChildProcess p({VELKMAP_RENDER, "--server", "mbtiles:" + dir.File("world.mbtiles"), "--cache",
+                                  dir.File("cache"), "--size", "256x256", "--lat", "0", "--lon", "0", "--zoom", "0",
+                                  "--no-overlay", "--output", dir.File("out.png")},
+                                 dir.File("out"), dir.File("err"));
+    ASSERT_EQ(p.Wait(60s), 0) << ReadFile(dir.File("err")).value_or("");
+    Platform::TPngImage shown;
+    shown.LoadFromFile(dir.File("out.png"));
+    ASSERT_EQ(shown.Width(), 256);
+    ASSERT_EQ(shown.Height(), 256);
+    const struct {
+        int x, y, quarter;
+    } kPoints[] = {{0, 0, 0}, {127, 127, 0}, {128, 0, 1}, {255, 127, 1}, {0, 128, 2}, {127, 255, 2},
+                   {128, 128, 3}, {255, 255, 3}};
+    for (const auto& pt : kPoints) {
+        EXPECT_EQ(shown.Pixel(pt.x, pt.y), kQuarters[pt.quarter]) << pt.x << "," << pt.y;
+    }
+    EXPECT_TRUE(VelkoraTest::FileNames(dir.File("cache")).empty()) << "a file's tiles are not copied to the cache";
 }
 
 }  // namespace
