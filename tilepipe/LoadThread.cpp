@@ -183,8 +183,19 @@ void TLoadThread::HandleSlotTile() {
 }
 
 void TLoadThread::Remember(const TTileJob& job, const TTileResult& result, const Platform::TPngImage& image) {
-    if (Memory == nullptr || !result.HasImage) return;
-    Memory->Put(job.filename, TilePixelsOf(image));
+    if (Memory == nullptr) return;
+    if (result.NoStore) {
+        Memory->Drop(job.filename);
+        return;
+    }
+    if (!result.HasImage) return;
+    // Drawn from memory, a tile skips the check a load makes before it
+    // shows a stale must-revalidate tile: memory hands it out only while
+    // it is fresh.
+    std::time_t usableUntil = kUsableAlways;
+    const auto meta = Tileosm::ReadTileMeta(Platform::NativePath(job.filename));
+    if (meta && meta->MustRevalidate) usableUntil = meta->Expires;
+    Memory->Put(job.filename, TilePixelsOf(image), usableUntil);
 }
 
 void TLoadThread::CountResult(const TTileResult& result) {

@@ -30,6 +30,8 @@ struct TTileResult {
     // TObtainMode::CacheFirst only: the tile is to be downloaded, and
     // nothing else was done.
     bool NeedsDownload = false;
+    // Downloaded with no-store: shown, kept nowhere, memory included.
+    bool NoStore = false;
 };
 
 // What ObtainTile does when the tile has to come from the server.

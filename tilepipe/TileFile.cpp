@@ -205,7 +205,9 @@ TTileResult FinishTileFetch(const TTileJob& job, Tileosm::TPendingFetch& fetch, 
         // Shown, never kept; an older copy of it goes too.
         Platform::DeleteFile(download);
         Platform::DeleteFile(target);
-        return {TTileOutcome::Downloaded, {}, true};
+        TTileResult shown{TTileOutcome::Downloaded, {}, true};
+        shown.NoStore = true;
+        return shown;
     }
     // On the unfinished file: the tile and its record take the name together.
     Tileosm::WriteTileMeta(download, MetaOf(fetched, s.ExpiryFloorSeconds, nullptr));

@@ -2,6 +2,7 @@
 #include <tilepipe/TileMemory.h>
 
 #include <cstring>
+#include <iterator>
 
 #include <platform/graphics/PngImage.h>
 
@@ -38,16 +39,22 @@ std::size_t TTileMemory::Count() const {
     return order_.size();
 }
 
-void TTileMemory::Put(const std::string& name, TTilePixels pixels) {
+void TTileMemory::Put(const std::string& name, TTilePixels pixels, std::time_t usableUntil) {
     if (!pixels || pixels->size() != std::size_t{kTileSide} * kTileSide) return;
+    const bool usable = usableUntil > std::time(nullptr);
     const std::lock_guard<std::mutex> guard(lock_);
-    if (maxBytes_ < kTileBytes) return;
-    if (const auto found = index_.find(name); found != index_.end()) {
-        found->second->second = std::move(pixels);
+    const auto found = index_.find(name);
+    if (!usable || maxBytes_ < kTileBytes) {
+        if (found != index_.end()) Erase(found->second);
+        return;
+    }
+    if (found != index_.end()) {
+        found->second->Pixels = std::move(pixels);
+        found->second->UsableUntil = usableUntil;
         order_.splice(order_.begin(), order_, found->second);
         return;
     }
-    order_.emplace_front(name, std::move(pixels));
+    order_.push_front({name, std::move(pixels), usableUntil});
     index_.emplace(name, order_.begin());
     EvictOverBound();
 }
@@ -56,8 +63,22 @@ TTilePixels TTileMemory::Get(const std::string& name) {
     const std::lock_guard<std::mutex> guard(lock_);
     const auto found = index_.find(name);
     if (found == index_.end()) return nullptr;
+    if (found->second->UsableUntil <= std::time(nullptr)) {
+        Erase(found->second);
+        return nullptr;
+    }
     order_.splice(order_.begin(), order_, found->second);
-    return found->second->second;
+    return found->second->Pixels;
+}
+
+void TTileMemory::Drop(const std::string& name) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (const auto found = index_.find(name); found != index_.end()) Erase(found->second);
+}
+
+void TTileMemory::Erase(std::list<TEntry>::iterator entry) {
+    index_.erase(entry->Name);
+    order_.erase(entry);
 }
 
 void TTileMemory::Clear() {
@@ -67,10 +88,7 @@ void TTileMemory::Clear() {
 }
 
 void TTileMemory::EvictOverBound() {
-    while (!order_.empty() && order_.size() * kTileBytes > maxBytes_) {
-        index_.erase(order_.back().first);
-        order_.pop_back();
-    }
+    while (!order_.empty() && order_.size() * kTileBytes > maxBytes_) Erase(std::prev(order_.end()));
 }
 
 }  // namespace Tilepipe

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,9 @@ using TTilePixels = std::shared_ptr<const std::vector<Platform::TPixel>>;
 
 inline constexpr int kTileSide = 256;
 inline constexpr std::size_t kTileBytes = std::size_t{kTileSide} * kTileSide * sizeof(Platform::TPixel);
+
+// The usable time of a tile that may be shown stale while it is revalidated.
+inline constexpr std::time_t kUsableAlways = std::numeric_limits<std::time_t>::max();
 
 // A copy of a decoded tile's pixels; null unless it is 256×256.
 TTilePixels TilePixelsOf(const Platform::TPngImage& image);
@@ -48,9 +53,16 @@ public:
 
     // Keeps the tile (replacing one of the same name) as the most recently
     // used; a tile whose pixel count is not 256×256 is ignored.
-    void Put(const std::string& name, TTilePixels pixels);
-    // The tile, now the most recently used, or null.
+    // usableUntil (seconds since the epoch): from then on the tile is not
+    // handed out but dropped, for a tile its server wants asked about
+    // before it is shown again (must-revalidate, no-cache); one already past
+    // it is not kept, and an entry of that name goes.
+    void Put(const std::string& name, TTilePixels pixels, std::time_t usableUntil = kUsableAlways);
+    // The tile, now the most recently used, or null (past its usable time
+    // too, when it is dropped).
     TTilePixels Get(const std::string& name);
+    // Forgets the tile of that name, if any: one its server says not to keep.
+    void Drop(const std::string& name);
     void Clear();
 
 private:
@@ -59,8 +71,16 @@ private:
 
     mutable std::mutex lock_;
     std::size_t maxBytes_;
+    struct TEntry {
+        std::string Name;
+        TTilePixels Pixels;
+        std::time_t UsableUntil;
+    };
+    // Caller holds lock_.
+    void Erase(std::list<TEntry>::iterator entry);
+
     // Most recently used at the front.
-    std::list<std::pair<std::string, TTilePixels>> order_;
+    std::list<TEntry> order_;
     std::unordered_map<std::string, decltype(order_)::iterator> index_;
 };
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include <platform/core/Files.h>
 #include <platform/core/Text.h>
 #include <platform/graphics/PngImage.h>
+#include <tileosm/HttpCache.h>
 #include <velkmap/Types.h>
 
 namespace Velkmap {
@@ -63,7 +65,14 @@ void DrawPlaceholder(Platform::TBitmap& layer, int x, int y, const Platform::TBi
     }
 }
 
-TTilePixels FromDisk(const std::string& name) {
+// A parent from the disk cache, and until when it may be shown: a stale
+// one its server wants asked about first is not shown from here.
+TTilePixels FromDisk(const std::string& name, std::time_t& usableUntil) {
+    usableUntil = kUsableAlways;
+    if (const auto meta = Tileosm::ReadTileMeta(Platform::NativePath(name)); meta && meta->MustRevalidate) {
+        if (meta->Expires <= std::time(nullptr)) return nullptr;
+        usableUntil = meta->Expires;
+    }
     Platform::TPngImage image;
     if (DecodeTileFile(name, image) != TTileFileCheck::Good) return nullptr;
     return TilePixelsOf(image);
@@ -135,8 +144,9 @@ TFallbackKind FillCell(Platform::TBitmap& layer, int x, int y, int zoom, std::in
                 if (sources.Memory != nullptr) parent = sources.Memory->Get(name);
             } else if (sources.DiskDecodes > 0 && Platform::FileExists(name)) {
                 --sources.DiskDecodes;
-                parent = FromDisk(name);
-                if (parent && sources.Memory != nullptr) sources.Memory->Put(name, parent);
+                std::time_t usableUntil = kUsableAlways;
+                parent = FromDisk(name, usableUntil);
+                if (parent && sources.Memory != nullptr) sources.Memory->Put(name, parent, usableUntil);
             }
             if (!parent) continue;
             const int size = kTileSide >> levels;

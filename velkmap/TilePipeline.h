@@ -34,6 +34,7 @@ using Tilepipe::TTilePixels;
 using Tilepipe::TilePixelsOf;
 using Tilepipe::kTileBytes;
 using Tilepipe::kTileSide;
+using Tilepipe::kUsableAlways;
 using Tilepipe::TTileOutcome;
 using Tilepipe::TTileQueue;
 using Tilepipe::TTileRefresher;

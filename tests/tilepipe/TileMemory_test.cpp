@@ -1,7 +1,10 @@
 // The memory of decoded tiles: its bound in bytes and least recently used out.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,32 @@ TEST(TileMemoryTest, RefusesPixelsThatAreNoWholeTile) {
     TTileMemory memory(4 * kTileBytes);
     memory.Put("short", std::make_shared<std::vector<Platform::TPixel>>(100, 0u));
     memory.Put("none", nullptr);
+    EXPECT_EQ(memory.Count(), 0u);
+}
+
+TEST(TileMemoryTest, HandsOutATileOnlyUntilItsUsableTimeAndForgetsADroppedOne) {
+    TTileMemory memory(4 * kTileBytes);
+    const std::time_t now = std::time(nullptr);
+    memory.Put("fresh", Tile(1), now + 3600);
+    memory.Put("always", Tile(2));
+    memory.Put("past", Tile(3), now - 1);
+    EXPECT_EQ(memory.Count(), 2u) << "a tile already past its time is not kept";
+    EXPECT_NE(memory.Get("fresh"), nullptr);
+    EXPECT_NE(memory.Get("always"), nullptr);
+
+    // Replaced by a copy past its time, the tile goes: the old pixels with it.
+    memory.Put("fresh", Tile(10), now - 1);
+    EXPECT_EQ(memory.Get("fresh"), nullptr);
+    EXPECT_EQ(memory.Count(), 1u);
+    // Usable up to, not at, its time.
+    memory.Put("edge", Tile(4), now + 1);
+    std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(now + 1));
+    EXPECT_EQ(memory.Get("edge"), nullptr);
+    EXPECT_EQ(memory.Count(), 1u) << "dropped when it was asked for";
+
+    memory.Drop("always");
+    memory.Drop("never there");
+    EXPECT_EQ(memory.Get("always"), nullptr);
     EXPECT_EQ(memory.Count(), 0u);
 }
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include <platform/core/Thread.h>
 #include <platform/graphics/Color.h>
+#include <tileosm/HttpCache.h>
 #include <tileosm/Tileosm.h>
 #include <velkmap/Velkmap.h>
 
@@ -134,6 +136,31 @@ TEST_F(FallbackTest, ACellNoLevelHasShowsThePlainPlaceholder) {
         Global(map, p.X, p.Y, gx, gy);
         if (gx % 256 == 0 || gy % 256 == 0) continue;
         EXPECT_EQ(Shown(map, p.X, p.Y), plain) << p.X << "," << p.Y;
+    }
+}
+
+TEST_F(FallbackTest, AParentOnDiskThatMustBeAskedFirstIsNotShownOnceStale) {
+    const Platform::TColor plain = Platform::PixelToColor(Velkmap::kPlaceholderPixel);
+    for (const bool stale : {false, true}) {
+        Velkmap::TVelkMap& map = PositionMap();
+        LoadFully(map);
+        // Every level-10 tile must-revalidate, fresh for an hour or an hour past.
+        for (const std::string& name : FileNames(cache_->Path())) {
+            const std::time_t expires = std::time(nullptr) + (stale ? -3600 : 3600);
+            ASSERT_TRUE(Tileosm::WriteTileMeta(cache_->File(name), {"", "", expires, true})) << name;
+        }
+        map.SetTileMemoryBytes(0);
+        map.SetTileMemoryBytes(std::int64_t{64} << 20);
+        Stall(map);
+        map.ZoomIn();
+        for (const TPoint& p : kPoints) {
+            std::int64_t gx = 0, gy = 0;
+            Global(map, p.X, p.Y, gx, gy);
+            if (gx % 256 == 0 || gy % 256 == 0) continue;
+            EXPECT_EQ(Shown(map, p.X, p.Y), stale ? plain : PositionColour(gx >> 1, gy >> 1))
+                << (stale ? "stale " : "fresh ") << p.X << "," << p.Y;
+        }
+        map_.reset();
     }
 }
 
