@@ -1,6 +1,7 @@
 // The tile server under hostile clients: a normal client's tile time alone,
 // beside 100 clients that drip their header a line every 2 s, and beside
-// 10,000 connections that send nothing. The server is velkora-tileserver as a
+// 10,000 connections that send nothing; and a client revalidating its
+// tiles with their ETags, answered 304, beside the same tiles sent whole. The server is velkora-tileserver as a
 // process on loopback, its tiles already rendered, so the time is serving.
 //
 // Each of the 50 iterations is a batch of 100 requests, each on a fresh connection (as a
@@ -59,9 +60,11 @@ public:
     TConnection& operator=(const TConnection&) = delete;
 
     void Send(const std::string& bytes) const { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // Reads one answer to its last body byte; false when it does not come.
-    bool ReadAnswer() const {
-        std::string got;
+    // Reads one answer of `status` to its last body byte; false when it does
+    // not come. The answer's bytes, header included, in Received().
+    bool ReadAnswer(const char* status = "200") {
+        std::string& got = received_;
+        got.clear();
         char buffer[16384];
         std::size_t headerEnd = std::string::npos, length = 0;
         for (;;) {
@@ -70,15 +73,18 @@ public:
             got.append(buffer, std::size_t(n));
             if (headerEnd == std::string::npos && (headerEnd = got.find("\r\n\r\n")) != std::string::npos) {
                 const auto at = got.find("Content-Length: ");
-                if (at == std::string::npos || got.compare(0, 12, "HTTP/1.1 200") != 0) return false;
+                if (at == std::string::npos || got.compare(0, 12, std::string("HTTP/1.1 ") + status) != 0) return false;
                 length = std::strtoul(got.c_str() + at + 16, nullptr, 10);
             }
             if (headerEnd != std::string::npos && got.size() >= headerEnd + 4 + length) return true;
         }
     }
 
+    const std::string& Received() const { return received_; }
+
 private:
     int fd_;
+    std::string received_;
 };
 
 // velkora-tileserver with room for every connection of the runs and time-outs
@@ -122,33 +128,45 @@ std::string TilePath(int i) {
     return "/10/" + std::to_string(616 + i % 6) + "/" + std::to_string(317 + i / 6 % 5) + ".png";
 }
 
-// Renders the tiles once, so every measured request is served from memory.
-void WarmTiles() {
-    static const bool warmed = [] {
+// Renders the tiles once, so every measured request is served from memory;
+// their ETags, by TilePath's index.
+const std::vector<std::string>& WarmTiles() {
+    static const std::vector<std::string> tags = [] {
+        std::vector<std::string> found;
         for (int i = 0; i < 30; ++i) {
             TConnection c(Server().Port());
             c.Send("GET " + TilePath(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             if (!c.ReadAnswer()) throw std::runtime_error("the tile server did not answer " + TilePath(i));
+            const std::string& got = c.Received();
+            const auto at = got.find("ETag: ");
+            if (at == std::string::npos) throw std::runtime_error("the tile server sent no ETag");
+            found.push_back(got.substr(at + 6, got.find("\r\n", at) - at - 6));
         }
-        return true;
+        return found;
     }();
-    (void)warmed;
+    return tags;
 }
 
-void MeasureNormalClient(benchmark::State& state) {
-    WarmTiles();
+enum class TAsk { Whole, Revalidate };
+
+void MeasureNormalClient(benchmark::State& state, TAsk ask = TAsk::Whole) {
+    const std::vector<std::string>& tags = WarmTiles();
     std::vector<double> all;
+    double received = 0;
     int next = 0;
     for (auto _ : state) {
         std::vector<double> batch;
         for (int i = 0; i < kBatch; ++i, ++next) {
+            const std::string condition =
+                ask == TAsk::Revalidate ? "If-None-Match: " + tags[std::size_t(next % 30)] + "\r\n" : "";
             const auto start = TClock::now();
             TConnection c(Server().Port());
-            c.Send("GET " + TilePath(next) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-            if (!c.ReadAnswer()) {
-                state.SkipWithError("a tile was not answered");
+            c.Send("GET " + TilePath(next) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + condition + "\r\n");
+            if (!c.ReadAnswer(ask == TAsk::Revalidate ? "304" : "200")) {
+                state.SkipWithError("a tile was not answered as asked");
                 return;
             }
+            received += double(c.Received().size());
             batch.push_back(std::chrono::duration<double>(TClock::now() - start).count());
         }
         all.insert(all.end(), batch.begin(), batch.end());
@@ -159,9 +177,13 @@ void MeasureNormalClient(benchmark::State& state) {
     state.counters["p99_ms"] = 1e3 * all[std::min(all.size() - 1, all.size() * 99 / 100)];
     state.counters["p50_ms"] = 1e3 * all[all.size() / 2];
     state.counters["server_fds"] = double(Server().Descriptors());
+    state.counters["answer_bytes"] = received / double(all.size());
 }
 
 void BM_TileAlone(benchmark::State& state) { MeasureNormalClient(state); }
+
+// The same tiles asked with their ETags: 304, header only.
+void BM_TileRevalidated(benchmark::State& state) { MeasureNormalClient(state, TAsk::Revalidate); }
 
 // 100 clients each send a request line, then one header line every 2 s
 // and never the end of the header.
@@ -210,6 +232,7 @@ void BM_TileBesideIdleConnections(benchmark::State& state) {
 // A fixed count: the framework would size the run by the median alone and
 // make a hundred times the requests it means to.
 BENCHMARK(BM_TileAlone)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileRevalidated)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TileBesideSlowClients)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TileBesideIdleConnections)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 

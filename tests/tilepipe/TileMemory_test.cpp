@@ -72,7 +72,8 @@ TEST(TileMemoryTest, HandsOutATileOnlyUntilItsUsableTimeAndForgetsADroppedOne) {
     EXPECT_EQ(memory.Count(), 1u);
     // Usable up to, not at, its time.
     memory.Put("edge", Tile(4), now + 1);
-    std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(now + 1));
+    // A little past: time() may read a coarse clock a tick behind.
+    std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(now + 1) + std::chrono::milliseconds(50));
     EXPECT_EQ(memory.Get("edge"), nullptr);
     EXPECT_EQ(memory.Count(), 1u) << "dropped when it was asked for";
 
