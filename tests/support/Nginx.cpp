@@ -1,11 +1,7 @@
 // nginx run in the foreground for the tests, with its own prefix.
 #include <tests/support/Nginx.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,42 +13,28 @@
 
 namespace VelkoraTest {
 
-namespace {
-
-bool Accepts(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
-
-TNginx::TNginx(TOptions options) : folder_(std::make_unique<TTempDir>()) {
+TNginx::TNginx(TOptions options) {
     if (options.Certificate == nullptr) throw std::runtime_error("the test nginx needs a certificate");
-    const std::string root = options.Root.empty() ? folder_->File("root") : options.Root;
+    const TTempDir& folder = server_.Folder();
+    const std::string root = options.Root.empty() ? folder.File("root") : options.Root;
     if (options.Root.empty()) ::mkdir(root.c_str(), 0700);
-    ::mkdir(folder_->File("tmp").c_str(), 0700);
-    const std::string config = folder_->File("nginx.conf");
-    std::string failure;
-    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-        const std::uint16_t port = FreeLoopbackPort();
+    ::mkdir(folder.File("tmp").c_str(), 0700);
+    const std::string config = folder.File("nginx.conf");
+    TServerProcess::TLaunch launch;
+    launch.Name = "nginx";
+    launch.FailureLogs = {"stderr", "error.log"};
+    launch.Command = [&](std::uint16_t port) {
         {
-            const std::string tmp = folder_->File("tmp");
+            const std::string tmp = folder.File("tmp");
             std::ofstream out(config, std::ios::trunc);
             out << "load_module " << VELKORA_TEST_NGINX_ECHO << ";\n"
                 << "worker_processes 1;\n"
-                << "pid " << folder_->File("nginx.pid") << ";\n"
-                << "error_log " << folder_->File("error.log") << ";\n"
+                << "pid " << folder.File("nginx.pid") << ";\n"
+                << "error_log " << folder.File("error.log") << ";\n"
                 << "events { worker_connections 1024; }\n"
                 << "http {\n"
                 << "  log_format tiles '$connection $server_protocol $status $request_uri $msec $request_time';\n"
-                << "  access_log " << folder_->File("access.log") << " tiles;\n"
+                << "  access_log " << folder.File("access.log") << " tiles;\n"
                 << "  client_body_temp_path " << tmp << "; proxy_temp_path " << tmp << ";\n"
                 << "  fastcgi_temp_path " << tmp << "; uwsgi_temp_path " << tmp << "; scgi_temp_path " << tmp
                 << ";\n";
@@ -71,29 +53,13 @@ TNginx::TNginx(TOptions options) : folder_(std::make_unique<TTempDir>()) {
                 << "  }\n"
                 << "}\n";
         }
-        process_ = TChildProcess({VELKORA_TEST_NGINX, "-p", folder_->Path(), "-c", config, "-g",
-                                  "daemon off; master_process off;"},
-                                 folder_->File("stdout"), folder_->File("stderr"));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline && process_.Running()) {
-            if (Accepts(port)) {
-                port_ = port;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (port_ == 0) {
-            failure = ReadFile(folder_->File("stderr")).value_or("") +
-                      ReadFile(folder_->File("error.log")).value_or("");
-            process_.Stop();
-        }
-    }
-    if (port_ == 0) throw std::runtime_error("nginx did not start: " + failure);
+        return std::vector<std::string>{VELKORA_TEST_NGINX, "-p", folder.Path(), "-c", config, "-g",
+                                        "daemon off; master_process off;"};
+    };
+    server_.Start(launch);
 }
 
-TNginx::~TNginx() { process_.Stop(); }
-
-std::string TNginx::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
+std::string TNginx::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(server_.Port()); }
 
 std::string TNginx::Url(const std::string& path) const {
     return BaseUrl() + (path.rfind('/', 0) == 0 ? path : "/" + path);
@@ -101,7 +67,7 @@ std::string TNginx::Url(const std::string& path) const {
 
 std::vector<TNginx::TLogLine> TNginx::Requests() const {
     std::vector<TLogLine> lines;
-    std::ifstream in(folder_->File("access.log"));
+    std::ifstream in(server_.Folder().File("access.log"));
     std::string text;
     while (std::getline(in, text)) {
         std::istringstream fields(text);

@@ -6,13 +6,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <tests/support/FaultTileServer.h>
 #include <tests/support/Fixtures.h>
-#include <tests/support/Process.h>
+#include <tests/support/ServerProcess.h>
 
 namespace VelkoraTest {
 
@@ -59,13 +58,11 @@ public:
     // no daemon) and waits until it accepts connections; raises
     // std::runtime_error when it does not come up.
     explicit TNginx(TOptions options);
-    // Stops the server by its PID.
-    ~TNginx();
     TNginx(const TNginx&) = delete;
     TNginx& operator=(const TNginx&) = delete;
 
-    std::uint16_t Port() const { return port_; }
-    pid_t Pid() const { return process_.Pid(); }
+    std::uint16_t Port() const { return server_.Port(); }
+    pid_t Pid() const { return server_.Pid(); }
     // "https://127.0.0.1:PORT".
     std::string BaseUrl() const;
     // BaseUrl() + "/" + path (a leading slash of path is not doubled).
@@ -87,9 +84,8 @@ public:
     int MostAtOnce(long connection = -1) const;
 
 private:
-    std::unique_ptr<TTempDir> folder_;
-    TChildProcess process_;
-    std::uint16_t port_ = 0;
+    // Stops the server by its PID when the object goes.
+    TServerProcess server_;
 };
 
 }  // namespace VelkoraTest

@@ -6,12 +6,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <tests/support/Fixtures.h>
-#include <tests/support/Process.h>
+#include <tests/support/ServerProcess.h>
 
 namespace VelkoraTest {
 
@@ -29,11 +27,10 @@ public:
 
     // Raises std::runtime_error when squid does not come up.
     explicit TSquid(TOptions options);
-    ~TSquid();
     TSquid(const TSquid&) = delete;
     TSquid& operator=(const TSquid&) = delete;
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return server_.Port(); }
     // One line per request the proxy has finished, oldest first:
     // "GET http://127.0.0.1:1234/1/2/3.png 200 TCP_MISS" or
     // "CONNECT 127.0.0.1:4321 407 TCP_DENIED". Waits until the log has
@@ -41,9 +38,8 @@ public:
     std::vector<std::string> Requests() const;
 
 private:
-    std::unique_ptr<TTempDir> folder_;
-    TChildProcess process_;
-    std::uint16_t port_ = 0;
+    // Stops the proxy by its PID when the object goes.
+    TServerProcess server_;
 };
 
 }  // namespace VelkoraTest

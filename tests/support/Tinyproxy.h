@@ -5,12 +5,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <tests/support/Fixtures.h>
-#include <tests/support/Process.h>
+#include <tests/support/ServerProcess.h>
 
 namespace VelkoraTest {
 
@@ -31,13 +29,11 @@ public:
     // std::runtime_error when it does not come up.
     TTinyproxy();
     explicit TTinyproxy(TOptions options);
-    // Stops the proxy by its PID.
-    ~TTinyproxy();
     TTinyproxy(const TTinyproxy&) = delete;
     TTinyproxy& operator=(const TTinyproxy&) = delete;
 
-    std::uint16_t Port() const { return port_; }
-    pid_t Pid() const { return process_.Pid(); }
+    std::uint16_t Port() const { return server_.Port(); }
+    pid_t Pid() const { return server_.Pid(); }
     // "http://127.0.0.1:PORT".
     std::string Url() const;
     // The request lines the proxy received, oldest first, as
@@ -45,9 +41,8 @@ public:
     std::vector<std::string> Requests() const;
 
 private:
-    std::unique_ptr<TTempDir> folder_;
-    TChildProcess process_;
-    std::uint16_t port_ = 0;
+    // Stops the proxy by its PID when the object goes.
+    TServerProcess server_;
 };
 
 }  // namespace VelkoraTest
