@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -34,48 +32,6 @@ std::string Printed(const char* format, auto... args) {
     char text[512];
     std::snprintf(text, sizeof text, format, args...);
     return text;
-}
-
-bool ParseNumber(std::string_view text, double& value) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
-bool ParseInt(std::string_view text, int& value) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-// "W,S,E,N" as RegionText writes it, and a box BoxProblem takes.
-bool ReadBox(std::string_view text, TRegion& r) {
-    double v[4] = {};
-    std::size_t start = 0;
-    for (int k = 0; k < 4; ++k) {
-        const std::size_t comma = k < 3 ? text.find(',', start) : text.size();
-        if (comma == std::string_view::npos || !ParseNumber(text.substr(start, comma - start), v[k])) return false;
-        start = comma + 1;
-    }
-    r.West = v[0];
-    r.South = v[1];
-    r.East = v[2];
-    r.North = v[3];
-    return BoxProblem(r).empty();
-}
-
-// "FROM-TO" or "Z" within 0..kMaxRegionZoom.
-bool ReadZooms(std::string_view text, TRegion& r) {
-    const auto dash = text.find('-');
-    int a = 0, b = 0;
-    const bool ok = dash == std::string_view::npos
-                        ? ParseInt(text, a) && (b = a, true)
-                        : ParseInt(text.substr(0, dash), a) && ParseInt(text.substr(dash + 1), b);
-    if (!ok || a < 0 || b > kMaxRegionZoom || a > b) return false;
-    r.MinZoom = a;
-    r.MaxZoom = b;
-    return true;
 }
 
 }  // namespace
@@ -132,7 +88,8 @@ std::vector<TRegion> ReadPins(const std::string& folder) {
         if (!std::getline(lines, zooms) || zooms.rfind("zooms ", 0) != 0) continue;
         if (std::getline(lines, rest) && !rest.empty()) continue;
         TRegion r;
-        if (ReadBox(std::string_view(bbox).substr(5), r) && ReadZooms(std::string_view(zooms).substr(6), r)) {
+        if (ReadBoxText(std::string_view(bbox).substr(5), r) && BoxProblem(r).empty() &&
+            ReadZoomText(std::string_view(zooms).substr(6), r)) {
             regions.push_back(r);
         }
     }

@@ -1,8 +1,9 @@
-// The tiles of a region, by Tileosm's tile arithmetic.
+// The tiles of a region, by Tileosm's tile arithmetic, and regions read from text.
 #include <tilepipe/TileRegion.h>
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -13,6 +14,19 @@ namespace Tilepipe {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+bool ParseNumber(std::string_view text, double& value) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+bool ParseInt(std::string_view text, int& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
 
 }  // namespace
 
@@ -33,6 +47,33 @@ std::string BoxProblem(const TRegion& r) {
     }
     if (!(r.West < r.East) || !(r.South < r.North)) return "west must lie below east and south below north";
     return {};
+}
+
+bool ReadBoxText(std::string_view text, TRegion& r) {
+    double v[4] = {};
+    std::size_t start = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t comma = k < 3 ? text.find(',', start) : text.size();
+        if (comma == std::string_view::npos || !ParseNumber(text.substr(start, comma - start), v[k])) return false;
+        start = comma + 1;
+    }
+    r.West = v[0];
+    r.South = v[1];
+    r.East = v[2];
+    r.North = v[3];
+    return true;
+}
+
+bool ReadZoomText(std::string_view text, TRegion& r) {
+    const auto dash = text.find('-');
+    int a = 0, b = 0;
+    const bool ok = dash == std::string_view::npos
+                        ? ParseInt(text, a) && (b = a, true)
+                        : ParseInt(text.substr(0, dash), a) && ParseInt(text.substr(dash + 1), b);
+    if (!ok || a < 0 || b > kMaxRegionZoom || a > b) return false;
+    r.MinZoom = a;
+    r.MaxZoom = b;
+    return true;
 }
 
 TTileRange TileRangeOf(const TRegion& region, int zoom) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Tilepipe {
 
@@ -25,6 +26,14 @@ double MercatorEdgeLatitude();
 // -180..180, latitudes within the map's ±MercatorEdgeLatitude(), West < East
 // and South < North. The zooms are not looked at.
 std::string BoxProblem(const TRegion& region);
+
+// Reads "W,S,E,N", four finite numbers (each may have spaces around it and a
+// leading '+'), into the region's box; false when the text is not that, and
+// the region is unchanged then. The box itself is not judged: see BoxProblem.
+bool ReadBoxText(std::string_view text, TRegion& region);
+// Reads "FROM-TO" or "Z" into the region's zooms; false, with the region
+// unchanged, unless 0 <= FROM <= TO <= kMaxRegionZoom.
+bool ReadZoomText(std::string_view text, TRegion& region);
 
 // The tiles a region covers at one zoom, bounds included.
 struct TTileRange {
