@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <bench/MapBench.h>
 #include <platform/core/Files.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/Bitmap.h>
@@ -32,7 +33,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace VelkoraBench;
 using VelkoraTest::THttp2Offer;
 using VelkoraTest::TNginx;
 using VelkoraTest::TTempDir;
@@ -42,25 +43,11 @@ constexpr int kZoom = 10;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 double ProcessCpuMs() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-void Serve() {
-    while (Platform::CheckSynchronize(0)) {
-    }
-}
-
-const TTestCertificate& Certificate() {
-    static const TTestCertificate cert;
-    static const bool trusted = (Platform::SetDefaultInetCaFile(cert.CertFile()), true);
-    (void)trusted;
-    return cert;
 }
 
 std::unique_ptr<Velkmap::TVelkMap> NewMap(const std::string& cache, const std::string& site) {
@@ -73,11 +60,6 @@ std::unique_ptr<Velkmap::TVelkMap> NewMap(const std::string& cache, const std::s
     map->MapResize();
     return map;
 }
-
-// A visible cell and a pixel of it in the layer and on the picture.
-struct TVisibleCell {
-    int TileX, TileY, LayerX, LayerY, ViewX, ViewY;
-};
 
 // The tile set nginx serves: every tile of the default view's grid, as a
 // blocking load from the fault tile server stored them, under z/x/y.png.
@@ -114,15 +96,7 @@ const TTileSet& Tiles() {
         s->OffsetY = map->OffsetY;
         map.reset();
         Serve();
-        const int left = 256 + s->OffsetX;
-        const int top = 256 + s->OffsetY;
-        for (int c = left / 256; c * 256 < left + kWidth; ++c) {
-            for (int r = top / 256; r * 256 < top + kHeight; ++r) {
-                const int lx = (std::max(c * 256, left) + std::min(c * 256 + 256, left + kWidth)) / 2;
-                const int ly = (std::max(r * 256, top) + std::min(r * 256 + 256, top + kHeight)) / 2;
-                s->Visible.push_back({tx0 + c, ty0 + r, lx, ly, lx - left, ly - top});
-            }
-        }
+        s->Visible = VisibleCells(256 + s->OffsetX, 256 + s->OffsetY, kWidth, kHeight, tx0, ty0);
         return s;
     }();
     return *set;
@@ -141,11 +115,6 @@ std::string DelayPrefix(int latencyMs) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "sleep/%.3f", latencyMs / 1000.0);
     return seconds;
-}
-
-bool HoldsTile(const Platform::TBitmap& b, int x, int y, int tx, int ty) {
-    const auto want = VelkoraTest::TileColour(kZoom, tx, ty);
-    return Platform::PixelToColor(b.ScanLine(y)[x]) == Platform::RGB(want.R, want.G, want.B);
 }
 
 // When the visible tiles reached the picture (the repaint hook) and when the
@@ -173,20 +142,12 @@ struct TWatch {
             const Platform::TBitmap& b = image.Picture().Bitmap();
             for (std::size_t i = 0; i < set.Visible.size(); ++i) {
                 const TVisibleCell& v = set.Visible[i];
-                if (shown[i] || !HoldsTile(b, v.ViewX, v.ViewY, v.TileX, v.TileY)) continue;
+                if (shown[i] || !HoldsTile(b, v.ViewX, v.ViewY, kZoom, v.TileX, v.TileY)) continue;
                 shown[i] = true;
                 if (shownCount++ == 0) firstShown = t;
                 if (shownCount == int(set.Visible.size())) allShown = t;
             }
         });
-    }
-};
-
-struct TSums {
-    std::map<std::string, double> sums;
-    void Add(const std::string& name, double v) { sums[name] += v; }
-    void Report(benchmark::State& state) const {
-        for (const auto& [name, sum] : sums) state.counters[name] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
     }
 };
 

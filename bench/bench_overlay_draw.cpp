@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include <bench/MapBench.h>
 #include <platform/core/Text.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/BitBlt.h>
@@ -33,16 +34,12 @@
 
 namespace {
 
+using VelkoraBench::Serve;
 using Velkmap::TLATLON;
 using VelkoraTest::TTempDir;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-void Serve() {
-    while (Platform::CheckSynchronize(0)) {
-    }
-}
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");

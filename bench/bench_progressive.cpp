@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <bench/MapBench.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/Bitmap.h>
 #include <platform/graphics/Canvas.h>
@@ -30,14 +31,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace VelkoraBench;
 using VelkoraTest::TFaultTileServer;
 using VelkoraTest::TTempDir;
 using VelkoraTest::TTestCertificate;
 
 constexpr int kZoom = 10;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double ThreadCpuMs() {
     timespec ts{};
@@ -45,21 +44,7 @@ double ThreadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-void Serve() {
-    while (Platform::CheckSynchronize(0)) {
-    }
-}
-
 int HeightFor(int width) { return width == 1920 ? 1080 : 200; }
-
-// One certificate for the whole run, trusted by every session the control
-// makes (the default is read when a session is made).
-const TTestCertificate& Certificate() {
-    static const TTestCertificate cert;
-    static const bool trusted = (Platform::SetDefaultInetCaFile(cert.CertFile()), true);
-    (void)trusted;
-    return cert;
-}
 
 std::unique_ptr<TFaultTileServer> NewServer(int latencyMs, bool https) {
     TFaultTileServer::TOptions options{latencyMs};
@@ -77,17 +62,6 @@ std::unique_ptr<Velkmap::TVelkMap> NewMap(int width, const std::string& cache, c
     map->MapResize();
     return map;
 }
-
-// A cell of the layer that the view's window (256 + OffsetX, 256 + OffsetY,
-// W, H) intersects, with a pixel inside that intersection.
-struct TVisibleCell {
-    int TileX;
-    int TileY;
-    int LayerX;  // the sampled pixel in the map layer
-    int LayerY;
-    int ViewX;  // the same pixel in the picture
-    int ViewY;
-};
 
 // Where the default view's grid lies: its first tile comes from the
 // requests a blocking load made, the window from the offsets it left.
@@ -124,27 +98,8 @@ const TGeometry& Geometry(int width) {
         map.reset();
         Serve();
     }
-    const int W = width;
-    const int H = HeightFor(width);
-    const int left = 256 + g.OffsetX;
-    const int top = 256 + g.OffsetY;
-    for (int c = left / 256; c * 256 < left + W; ++c) {
-        for (int r = top / 256; r * 256 < top + H; ++r) {
-            const int x0 = std::max(c * 256, left);
-            const int x1 = std::min(c * 256 + 256, left + W);
-            const int y0 = std::max(r * 256, top);
-            const int y1 = std::min(r * 256 + 256, top + H);
-            const int lx = (x0 + x1) / 2;
-            const int ly = (y0 + y1) / 2;
-            g.Visible.push_back({g.tx0 + c, g.ty0 + r, lx, ly, lx - left, ly - top});
-        }
-    }
+    g.Visible = VisibleCells(256 + g.OffsetX, 256 + g.OffsetY, width, HeightFor(width), g.tx0, g.ty0);
     return known.emplace(width, std::move(g)).first->second;
-}
-
-bool HoldsTile(const Platform::TBitmap& b, int x, int y, int tx, int ty) {
-    const auto want = VelkoraTest::TileColour(kZoom, tx, ty);
-    return Platform::PixelToColor(b.ScanLine(y)[x]) == Platform::RGB(want.R, want.G, want.B);
 }
 
 // Watches one load: a visible tile counts as in the layer when the load
@@ -177,7 +132,7 @@ struct TWatch {
             const Platform::TBitmap& b = layer.Picture().Bitmap();
             for (std::size_t i = 0; i < g.Visible.size(); ++i) {
                 const TVisibleCell& v = g.Visible[i];
-                if (inLayer[i] || !HoldsTile(b, v.LayerX, v.LayerY, v.TileX, v.TileY)) continue;
+                if (inLayer[i] || !HoldsTile(b, v.LayerX, v.LayerY, kZoom, v.TileX, v.TileY)) continue;
                 inLayer[i] = true;
                 if (layerCount++ == 0) firstLayer = t;
                 if (layerCount == int(g.Visible.size())) allLayer = t;
@@ -192,21 +147,12 @@ struct TWatch {
             const Platform::TBitmap& b = image.Picture().Bitmap();
             for (std::size_t i = 0; i < g.Visible.size(); ++i) {
                 const TVisibleCell& v = g.Visible[i];
-                if (shown[i] || !HoldsTile(b, v.ViewX, v.ViewY, v.TileX, v.TileY)) continue;
+                if (shown[i] || !HoldsTile(b, v.ViewX, v.ViewY, kZoom, v.TileX, v.TileY)) continue;
                 shown[i] = true;
                 if (shownCount++ == 0) firstShown = t;
                 if (shownCount == int(g.Visible.size())) allShown = t;
             }
         });
-    }
-};
-
-// Sums per-iteration values into averaging counters.
-struct TSums {
-    std::map<std::string, double> sums;
-    void Add(const std::string& name, double v) { sums[name] += v; }
-    void Report(benchmark::State& state) const {
-        for (const auto& [name, sum] : sums) state.counters[name] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
     }
 };
 

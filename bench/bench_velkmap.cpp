@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <bench/MapBench.h>
 #include <platform/core/Event.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/Bitmap.h>
@@ -33,16 +34,12 @@
 
 namespace {
 
+using VelkoraBench::Serve;
 using VelkoraTest::TFaultTileServer;
 using VelkoraTest::TTempDir;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-void Serve() {
-    while (Platform::CheckSynchronize(0)) {
-    }
-}
 
 // A street-map-like tile: a light ground, blocks, roads and a label, stored
 // as a palette PNG as tile servers do.

@@ -1,0 +1,83 @@
+// What the benchmarks of the control share: the main thread's queue run
+// dry, a trusted test certificate, the view's visible cells and whether a
+// generated tile is on a bitmap, and counters averaged over iterations.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <platform/core/Thread.h>
+#include <platform/graphics/Bitmap.h>
+#include <platform/graphics/Color.h>
+#include <platform/inet/Inet.h>
+#include <tests/support/FaultTileServer.h>
+
+namespace VelkoraBench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Runs what the workers queued for the main thread until nothing is left.
+inline void Serve() {
+    while (Platform::CheckSynchronize(0)) {
+    }
+}
+
+// One certificate for the whole run, trusted by every session the control
+// makes (the default is read when a session is made).
+inline const VelkoraTest::TTestCertificate& Certificate() {
+    static const VelkoraTest::TTestCertificate cert;
+    static const bool trusted = (Platform::SetDefaultInetCaFile(cert.CertFile()), true);
+    (void)trusted;
+    return cert;
+}
+
+// A cell of the layer that the view's window intersects, with a pixel
+// inside that intersection.
+struct TVisibleCell {
+    int TileX;
+    int TileY;
+    int LayerX;  // the sampled pixel in the map layer
+    int LayerY;
+    int ViewX;  // the same pixel in the picture
+    int ViewY;
+};
+
+// The cells that the window (left, top, width, height) of the layer
+// intersects, column by column, each sampled at the middle of its part of
+// the window; the layer's first cell is tile (tx0, ty0).
+inline std::vector<TVisibleCell> VisibleCells(int left, int top, int width, int height, int tx0, int ty0) {
+    std::vector<TVisibleCell> cells;
+    for (int c = left / 256; c * 256 < left + width; ++c) {
+        for (int r = top / 256; r * 256 < top + height; ++r) {
+            const int lx = (std::max(c * 256, left) + std::min(c * 256 + 256, left + width)) / 2;
+            const int ly = (std::max(r * 256, top) + std::min(r * 256 + 256, top + height)) / 2;
+            cells.push_back({tx0 + c, ty0 + r, lx, ly, lx - left, ly - top});
+        }
+    }
+    return cells;
+}
+
+// Whether pixel (x, y) of b has the colour of the fault tile server's tile
+// zoom/tx/ty.
+inline bool HoldsTile(const Platform::TBitmap& b, int x, int y, int zoom, int tx, int ty) {
+    const auto want = VelkoraTest::TileColour(zoom, tx, ty);
+    return Platform::PixelToColor(b.ScanLine(y)[x]) == Platform::RGB(want.R, want.G, want.B);
+}
+
+// Sums per-iteration values into averaging counters.
+struct TSums {
+    std::map<std::string, double> sums;
+    void Add(const std::string& name, double v) { sums[name] += v; }
+    void Report(benchmark::State& state) const {
+        for (const auto& [name, sum] : sums) state.counters[name] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+    }
+};
+
+}  // namespace VelkoraBench
