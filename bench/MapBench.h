@@ -71,6 +71,40 @@ inline bool HoldsTile(const Platform::TBitmap& b, int x, int y, int zoom, int tx
     return Platform::PixelToColor(b.ScanLine(y)[x]) == Platform::RGB(want.R, want.G, want.B);
 }
 
+// When the visible cells' tiles arrived on a bitmap (the map layer or the
+// picture): a cell counts once, the first time its sampled pixel there
+// holds its tile.
+struct TArrivals {
+    enum class TWhere { Layer, View };
+
+    TArrivals(const std::vector<TVisibleCell>& cells, TWhere where, int zoom)
+        : Cells(cells), Where(where), Zoom(zoom), Seen(cells.size()) {}
+
+    // Looks at b as it stands t ms into the load.
+    void Look(const Platform::TBitmap& b, double t) {
+        for (std::size_t i = 0; i < Cells.size(); ++i) {
+            const TVisibleCell& v = Cells[i];
+            const int x = Where == TWhere::Layer ? v.LayerX : v.ViewX;
+            const int y = Where == TWhere::Layer ? v.LayerY : v.ViewY;
+            if (Seen[i] || !HoldsTile(b, x, y, Zoom, v.TileX, v.TileY)) continue;
+            Seen[i] = true;
+            if (Count++ == 0) First = t;
+            if (Count == int(Cells.size())) All = t;
+        }
+    }
+    bool Complete() const { return Count == int(Cells.size()); }
+
+    const std::vector<TVisibleCell>& Cells;
+    const TWhere Where;
+    const int Zoom;
+    std::vector<bool> Seen;
+    int Count = 0;
+    // Milliseconds into the load when the first and the last cell arrived;
+    // -1 until they have.
+    double First = -1;
+    double All = -1;
+};
+
 // Sums per-iteration values into averaging counters.
 struct TSums {
     std::map<std::string, double> sums;

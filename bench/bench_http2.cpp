@@ -120,17 +120,13 @@ std::string DelayPrefix(int latencyMs) {
 // When the visible tiles reached the picture (the repaint hook) and when the
 // load ended.
 struct TWatch {
-    const TTileSet& set;
     Clock::time_point t0;
-    std::vector<bool> shown;
-    int shownCount = 0;
-    double firstShown = -1;
-    double allShown = -1;
+    TArrivals shown;
     double grid = -1;
     bool ended = false;
 
-    explicit TWatch(const TTileSet& s) : set(s), shown(s.Visible.size()) {}
-    bool Done() const { return ended && shownCount == int(set.Visible.size()); }
+    explicit TWatch(const TTileSet& s) : shown(s.Visible, TArrivals::TWhere::View, kZoom) {}
+    bool Done() const { return ended && shown.Complete(); }
 
     void Attach(Velkmap::TVelkMap& map) {
         map.SetOnEndMapLoad([this] {
@@ -138,15 +134,7 @@ struct TWatch {
             ended = true;
         });
         map.SetRepaintHook([this](Platform::TImage& image) {
-            const double t = Ms(Clock::now() - t0);
-            const Platform::TBitmap& b = image.Picture().Bitmap();
-            for (std::size_t i = 0; i < set.Visible.size(); ++i) {
-                const TVisibleCell& v = set.Visible[i];
-                if (shown[i] || !HoldsTile(b, v.ViewX, v.ViewY, kZoom, v.TileX, v.TileY)) continue;
-                shown[i] = true;
-                if (shownCount++ == 0) firstShown = t;
-                if (shownCount == int(set.Visible.size())) allShown = t;
-            }
+            shown.Look(image.Picture().Bitmap(), Ms(Clock::now() - t0));
         });
     }
 };
@@ -178,13 +166,13 @@ void BM_RequestLoad(benchmark::State& state) {
             state.SkipWithError("the visible tiles never all showed");
             break;
         }
-        state.SetIterationTime(watch.allShown / 1e3);
+        state.SetIterationTime(watch.shown.All / 1e3);
         const Velkmap::TLoadStats& stats = map->LastLoadStats();
         if (stats.Failed() != 0 || stats.Downloaded + stats.OutsideWorld != stats.Cells) {
             state.SkipWithError("not every cell was downloaded");
             break;
         }
-        sums.Add("first_shown_ms", watch.firstShown);
+        sums.Add("first_shown_ms", watch.shown.First);
         sums.Add("grid_ms", watch.grid);
         sums.Add("cpu_per_tile_ms", cpu / std::max(1, stats.Downloaded));
         sums.Add("downloaded", stats.Downloaded);

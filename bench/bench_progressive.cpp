@@ -106,52 +106,31 @@ const TGeometry& Geometry(int width) {
 // event that follows its drawing finds it there, and as shown when a
 // composing pass has put it on the picture (the repaint hook).
 struct TWatch {
-    const TGeometry& g;
     Clock::time_point t0;
-    std::vector<bool> inLayer;
-    std::vector<bool> shown;
-    int layerCount = 0;
-    int shownCount = 0;
-    double firstLayer = -1;
-    double allLayer = -1;
-    double firstShown = -1;
-    double allShown = -1;
+    TArrivals inLayer;
+    TArrivals shown;
     double grid = -1;
     bool ended = false;
 
     explicit TWatch(const TGeometry& geometry)
-        : g(geometry), inLayer(geometry.Visible.size()), shown(geometry.Visible.size()) {}
+        : inLayer(geometry.Visible, TArrivals::TWhere::Layer, kZoom),
+          shown(geometry.Visible, TArrivals::TWhere::View, kZoom) {}
 
-    bool Done() const { return ended && shownCount == int(g.Visible.size()); }
+    bool Done() const { return ended && shown.Complete(); }
 
     void Attach(Velkmap::TVelkMap& map) {
         map.SetOnMapLoad([this, &map](int) {
             const double t = Ms(Clock::now() - t0);
             auto& layer = const_cast<Velkmap::TLayer&>(map.MapLayer());
             Platform::TCanvasLock lock(layer.Canvas());
-            const Platform::TBitmap& b = layer.Picture().Bitmap();
-            for (std::size_t i = 0; i < g.Visible.size(); ++i) {
-                const TVisibleCell& v = g.Visible[i];
-                if (inLayer[i] || !HoldsTile(b, v.LayerX, v.LayerY, kZoom, v.TileX, v.TileY)) continue;
-                inLayer[i] = true;
-                if (layerCount++ == 0) firstLayer = t;
-                if (layerCount == int(g.Visible.size())) allLayer = t;
-            }
+            inLayer.Look(layer.Picture().Bitmap(), t);
         });
         map.SetOnEndMapLoad([this] {
             grid = Ms(Clock::now() - t0);
             ended = true;
         });
         map.SetRepaintHook([this](Platform::TImage& image) {
-            const double t = Ms(Clock::now() - t0);
-            const Platform::TBitmap& b = image.Picture().Bitmap();
-            for (std::size_t i = 0; i < g.Visible.size(); ++i) {
-                const TVisibleCell& v = g.Visible[i];
-                if (shown[i] || !HoldsTile(b, v.ViewX, v.ViewY, kZoom, v.TileX, v.TileY)) continue;
-                shown[i] = true;
-                if (shownCount++ == 0) firstShown = t;
-                if (shownCount == int(g.Visible.size())) allShown = t;
-            }
+            shown.Look(image.Picture().Bitmap(), Ms(Clock::now() - t0));
         });
     }
 };
@@ -197,10 +176,10 @@ bool ProgressiveLoad(benchmark::State& state, const TGeometry& g, int width, con
         state.SkipWithError("the visible tiles never all showed");
         return false;
     }
-    if (timed) state.SetIterationTime(watch.allShown / 1e3);
-    sums.Add("first_shown_ms", watch.firstShown);
-    sums.Add("first_layer_ms", watch.firstLayer);
-    sums.Add("all_layer_ms", watch.allLayer);
+    if (timed) state.SetIterationTime(watch.shown.All / 1e3);
+    sums.Add("first_shown_ms", watch.shown.First);
+    sums.Add("first_layer_ms", watch.inLayer.First);
+    sums.Add("all_layer_ms", watch.inLayer.All);
     sums.Add("grid_ms", watch.grid);
     sums.Add("request_ms", requestMs);
     sums.Add("main_cpu_ms", cpu);
