@@ -293,8 +293,10 @@ void BM_Track(benchmark::State& state) {
                     map->Compose();
                     break;
                 case kChanged:
-                    // One point moved in place: the next pass projects again.
+                    // One point moved in place and announced: the next pass
+                    // projects again.
                     (*points)[std::size_t(n / 2)].LON += (x = -x) > 0 ? 1e-7 : -1e-7;
+                    shape->PointsChanged();
                     map->Prepare();
                     break;
                 default:

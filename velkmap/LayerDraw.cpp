@@ -49,7 +49,7 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     const bool dashed = penWidth == 1 && shape->PenStyle != Platform::psSolid && shape->PenStyle != Platform::psClear;
     if (!shape->fCache) shape->fCache = std::make_unique<TShapeCache>();
     TShapeCache& cache = *shape->fCache;
-    cache.Update(*shape->Points, Map->ShownZoom(), !dashed);
+    cache.Update(*shape->Points, shape->fPointsVersion, Map->ShownZoom(), !dashed);
     const std::vector<TPoint>& dots = cache.Dots.Points;
     if (dots.empty()) return;
 

@@ -61,8 +61,15 @@ private:
 // the vertices that lie within half a pixel of the line through their
 // neighbours dropped from the line (never from the dots). The copy is made
 // again when the zoom changes or when the points differ from the ones it was
-// made from: the array, its size and a hash of its contents are compared at
-// every drawing, so a caller's change in place shows too.
+// made from. At every drawing the shape compares the array it is given,
+// its storage, its count, its first and last points and a sample of 64
+// points between them (every point of an array of up to 66), and the count
+// of PointsChanged calls. So a new array, a push_back or erase, or a change
+// of an end point shows by itself; a caller that changes other points of a
+// longer array in place calls PointsChanged after the edit, then asks for a
+// redraw as after any change to an object (the layer's Changed, or the
+// control's ReDraw). Without PointsChanged such an edit may stay undrawn
+// until the zoom changes.
 class TShapeObject {
 public:
     explicit TShapeObject(TVelkMap* M);
@@ -76,9 +83,14 @@ public:
     Platform::TPenStyle PenStyle = Platform::TPenStyle::psSolid;
     bool Visible = false;
 
+    // Announces an edit of Points made in place; the next drawing projects
+    // the points again. Cheap: it only counts.
+    void PointsChanged() { ++fPointsVersion; }
+
 private:
     friend class TLayer;
     TVelkMap* Map = nullptr;
+    std::uint64_t fPointsVersion = 0;
     std::unique_ptr<TShapeCache> fCache;
 };
 

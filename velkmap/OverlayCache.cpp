@@ -91,33 +91,33 @@ std::vector<std::size_t> DecimatePolyline(const std::vector<TPoint>& points) {
     return kept;
 }
 
-std::uint64_t HashPoints(const std::vector<TLATLON>& points) {
-    // Four independent lanes, so the multiplications do not wait on each other.
+std::uint64_t SamplePoints(const std::vector<TLATLON>& points) {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
-    std::uint64_t lane[4] = {1, 2, 3, 4};
     const std::size_t n = points.size();
-    std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        std::uint64_t v[4];
-        std::memcpy(v, &points[i], sizeof v);
-        for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ v[k]) * kMul;
-    }
-    if (i < n) {
+    std::uint64_t h = n;
+    const auto mix = [&](std::size_t i) {
         std::uint64_t v[2];
         std::memcpy(v, &points[i], sizeof v);
-        lane[0] = (lane[0] ^ v[0]) * kMul;
-        lane[1] = (lane[1] ^ v[1]) * kMul;
+        h = (h ^ v[0]) * kMul;
+        h = (h ^ (h >> 29) ^ v[1]) * kMul;
+    };
+    if (n == 0) return h;
+    if (n <= kSampledPoints + 2) {
+        for (std::size_t i = 0; i < n; ++i) mix(i);
+        return h;
     }
-    std::uint64_t h = n;
-    for (std::uint64_t l : lane) h = (h ^ (l >> 29) ^ l) * kMul;
+    mix(0);
+    const std::size_t stride = (n - 1) / (kSampledPoints + 1);
+    for (std::size_t k = 1; k <= kSampledPoints; ++k) mix(k * stride);
+    mix(n - 1);
     return h;
 }
 
-void TShapeCache::Update(const std::vector<TLATLON>& points, int zoom, bool decimate) {
-    const std::uint64_t hash = HashPoints(points);
-    if (zoom == Zoom && &points == Array && points.data() == Data && points.size() == Size && hash == Hash &&
-        decimate == Decimated) {
-        return;
+bool TShapeCache::Update(const std::vector<TLATLON>& points, std::uint64_t version, int zoom, bool decimate) {
+    const std::uint64_t sample = SamplePoints(points);
+    if (zoom == Zoom && &points == Array && points.data() == Data && points.size() == Size && sample == Sample &&
+        version == Version && decimate == Decimated) {
+        return false;
     }
     // Marked stale first: a failure below leaves a copy that is remade.
     Zoom = -1;
@@ -146,8 +146,10 @@ void TShapeCache::Update(const std::vector<TLATLON>& points, int zoom, bool deci
     Array = &points;
     Data = points.data();
     Size = points.size();
-    Hash = hash;
+    Sample = sample;
+    Version = version;
     Zoom = zoom;
+    return true;
 }
 
 std::vector<TStampSpan> BalloonSpans(int tw, int th) {

@@ -59,15 +59,21 @@ struct TChunkedPoints {
 // Consecutive equal points must be merged before.
 std::vector<std::size_t> DecimatePolyline(const std::vector<Platform::TPoint>& points);
 
-// A hash of the point array's contents, to notice a change made in place.
-std::uint64_t HashPoints(const std::vector<TLATLON>& points);
+// A hash of the first and last points and of up to kSampledPoints spread
+// evenly between them: cheap enough for every drawing whatever the count,
+// it notices in place the edits a caller most often makes (the track's
+// ends, or any point of a short array). Other edits in place are announced
+// through TShapeObject::PointsChanged.
+inline constexpr std::size_t kSampledPoints = 64;
+std::uint64_t SamplePoints(const std::vector<TLATLON>& points);
 
 struct TShapeCache {
     int Zoom = -1;
     const std::vector<TLATLON>* Array = nullptr;
     const TLATLON* Data = nullptr;
     std::size_t Size = 0;
-    std::uint64_t Hash = 0;
+    std::uint64_t Sample = 0;
+    std::uint64_t Version = 0;
     bool Decimated = false;
     // The accepted vertices, consecutive equal pixels merged: the dots.
     TChunkedPoints Dots;
@@ -75,8 +81,9 @@ struct TShapeCache {
     TChunkedPoints Line;
 
     const TChunkedPoints& LinePoints() const { return Decimated ? Line : Dots; }
-    // Brings the copy up to date for these points at this zoom.
-    void Update(const std::vector<TLATLON>& points, int zoom, bool decimate);
+    // Brings the copy up to date for these points, at this version of the
+    // shape, at this zoom; true when it was made again.
+    bool Update(const std::vector<TLATLON>& points, std::uint64_t version, int zoom, bool decimate);
 };
 
 struct TMarkerCache {

@@ -312,6 +312,17 @@ TEST_F(LayerDrawTest, ChangedPointsAndAnotherZoomAreProjectedAgain) {
     s->Points = Velkmap::NewArrayLatLon({At(50, 650), At(850, 650)});
     map->Prepare();
     EXPECT_EQ(Differing(Drawn(), *Reference()), 0);
+    // A long track edited in the middle, in place, announced.
+    std::vector<TLATLON> track;
+    for (int i = 0; i < 400; ++i) track.push_back(At(100 + i * 2, 400 + (i % 2)));
+    s->Points = Velkmap::NewArrayLatLon(track);
+    map->Prepare();
+    ASSERT_EQ(Differing(Drawn(), *Reference()), 0);
+    (*s->Points)[201] = At(500, 700);
+    s->PointsChanged();
+    map->Prepare();
+    EXPECT_EQ(Differing(Drawn(), *Reference()), 0);
+    EXPECT_NE(Drawn().ScanLine(700)[500], Platform::kWhitePixel);
 
     map->zoom = 11;
     map->LoadMap(0, 0);

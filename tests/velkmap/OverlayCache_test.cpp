@@ -1,6 +1,6 @@
 // What overlay objects keep between passes: the decimated line stays within
-// half a pixel of every vertex it drops, and a change of the points in place
-// is noticed.
+// half a pixel of every vertex it drops, and the projection is made again
+// for the changes it notices or is told of.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,20 +129,47 @@ TEST(DecimatePolyline, ShapesNearTheWorldsEdgesAtLowZoom) {
     EXPECT_EQ(jumps, 19);
 }
 
-TEST(HashPoints, NoticesAChangeInPlace) {
-    std::vector<Velkmap::TLATLON> points(1001, {-55.7, 37.6});
-    const std::uint64_t before = Velkmap::HashPoints(points);
-    EXPECT_EQ(Velkmap::HashPoints(points), before);
-    for (const std::size_t i : {std::size_t(0), std::size_t(500), std::size_t(1000)}) {
-        auto changed = points;
-        changed[i].LON += 1e-9;
-        EXPECT_NE(Velkmap::HashPoints(changed), before) << i;
+// What a cached projection notices by itself and what it is told: a new
+// array, a count, an end point, any point of a short array, and any edit
+// announced by a new version; the zoom; nothing when nothing changed.
+TEST(ShapeCache, NoticesWhatChangedAndWhatItIsTold) {
+    std::vector<Velkmap::TLATLON> points(1001);
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] = {55.7 + i * 1e-4, 37.6 + i * 1e-4};
+    Velkmap::TShapeCache cache;
+    ASSERT_TRUE(cache.Update(points, 0, 18, true));
+    EXPECT_FALSE(cache.Update(points, 0, 18, true));
+    EXPECT_TRUE(cache.Update(points, 0, 17, true));
+    EXPECT_TRUE(cache.Update(points, 0, 18, true));
+    // At this zoom every point is a vertex of its own.
+    ASSERT_EQ(cache.Dots.Points.size(), points.size());
+
+    for (const std::size_t i : {std::size_t(0), std::size_t(1000)}) {
+        points[i].LON += 1e-3;
+        EXPECT_TRUE(cache.Update(points, 0, 18, true)) << i;
+        EXPECT_FALSE(cache.Update(points, 0, 18, true)) << i;
     }
-    auto swapped = points;
-    swapped[3] = {-55.8, 37.6};
-    auto swappedBack = points;
-    swappedBack[4] = {-55.8, 37.6};
-    EXPECT_NE(Velkmap::HashPoints(swapped), Velkmap::HashPoints(swappedBack));
+    // Any point in the middle, once announced, is projected again.
+    const Platform::TPoint before = cache.Dots.Points[500];
+    points[500].LAT += 0.05;
+    EXPECT_TRUE(cache.Update(points, 1, 18, true));
+    EXPECT_NE(cache.Dots.Points[500], before);
+    points.push_back({56, 38});
+    EXPECT_TRUE(cache.Update(points, 1, 18, true));
+    // Another array with the same contents is another array.
+    const std::vector<Velkmap::TLATLON> copy = points;
+    EXPECT_TRUE(cache.Update(copy, 1, 18, true));
+
+    // A short array is compared whole, order included.
+    std::vector<Velkmap::TLATLON> shortOne(66, {-55.7, 37.6});
+    ASSERT_TRUE(cache.Update(shortOne, 1, 10, true));
+    for (const std::size_t i : {std::size_t(3), std::size_t(33), std::size_t(64)}) {
+        shortOne[i].LON += 1e-9;
+        EXPECT_TRUE(cache.Update(shortOne, 1, 10, true)) << i;
+    }
+    shortOne[3] = {-55.8, 37.6};
+    ASSERT_TRUE(cache.Update(shortOne, 1, 10, true));
+    std::swap(shortOne[3], shortOne[4]);
+    EXPECT_TRUE(cache.Update(shortOne, 1, 10, true));
 }
 
 }  // namespace
