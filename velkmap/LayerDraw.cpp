@@ -183,23 +183,6 @@ void TLayer::DrawBalloon(TMarkerCache& hint, int ax, int top) {
     const int tw = hint.Run.Width;
     const int w = target.Width();
     const int h = target.Height();
-    // The rounded rectangle, from spans made once per text size.
-    const std::uint64_t key = std::uint64_t(std::uint32_t(tw)) << 32 | std::uint32_t(th);
-    if (!fBalloons) fBalloons = std::make_unique<TBalloons>();
-    auto found = fBalloons->BySize.find(key);
-    if (found == fBalloons->BySize.end()) found = fBalloons->BySize.emplace(key, BalloonSpans(tw, th)).first;
-    const std::int64_t x0 = std::int64_t(ax) - 5;
-    const std::int64_t y0 = std::int64_t(top) - 2;
-    for (const TStampSpan& span : found->second) {
-        const std::int64_t y = y0 + span.Dy;
-        if (y < 0 || y >= h) continue;
-        const std::int64_t a = std::max<std::int64_t>(x0 + span.Dx0, 0);
-        const std::int64_t b = std::min<std::int64_t>(x0 + span.Dx1, w - 1);
-        if (a > b) continue;
-        Platform::TPixel* row = target.ScanLine(int(y));
-        std::fill(row + a, row + b + 1, span.Value);
-    }
-
     // The text: its box as TextOut leaves it, kept per marker when every
     // glyph lies inside the box (so the box alone is what TextOut changes).
     if (!hint.TextTried || hint.TextInk != canvas.Font.Color) {
@@ -228,6 +211,33 @@ void TLayer::DrawBalloon(TMarkerCache& hint, int ax, int top) {
             for (int y = 0; y < th; ++y) std::copy(box.ScanLine(y), box.ScanLine(y) + tw, &hint.TextPixels[std::size_t(y) * tw]);
         }
     }
+    // The rounded rectangle, from spans made once per text size.
+    const std::uint64_t key = std::uint64_t(std::uint32_t(tw)) << 32 | std::uint32_t(th);
+    if (!fBalloons) fBalloons = std::make_unique<TBalloons>();
+    auto found = fBalloons->BySize.find(key);
+    if (found == fBalloons->BySize.end()) found = fBalloons->BySize.emplace(key, BalloonSpans(tw, th)).first;
+    const std::int64_t x0 = std::int64_t(ax) - 5;
+    const std::int64_t y0 = std::int64_t(top) - 2;
+    // Where the text's box is copied over the balloon, the balloon is not
+    // filled first: crowded hints spend most of a pass writing pixels.
+    const bool boxed = !hint.TextPixels.empty();
+    const std::int64_t holeLeft = ax;
+    const std::int64_t holeRight = std::int64_t(ax) + tw - 1;
+    for (const TStampSpan& span : found->second) {
+        const std::int64_t y = y0 + span.Dy;
+        if (y < 0 || y >= h) continue;
+        const std::int64_t a = std::max<std::int64_t>(x0 + span.Dx0, 0);
+        const std::int64_t b = std::min<std::int64_t>(x0 + span.Dx1, w - 1);
+        if (a > b) continue;
+        Platform::TPixel* row = target.ScanLine(int(y));
+        if (boxed && y >= top && y < std::int64_t(top) + th && a <= holeRight && b >= holeLeft) {
+            if (a < holeLeft) std::fill(row + a, row + holeLeft, span.Value);
+            if (b > holeRight) std::fill(row + holeRight + 1, row + b + 1, span.Value);
+            continue;
+        }
+        std::fill(row + a, row + b + 1, span.Value);
+    }
+
     if (hint.TextPixels.empty()) {
         canvas.TextOut(ax, top, hint.Run);
         return;
