@@ -85,7 +85,12 @@ void TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std
         fInkRowsKept = false;
         return;
     }
+    const int lo = r.Left >> fInkShift;
+    const int hi = (r.Right - 1) >> fInkShift;
+    const std::uint64_t blocks =
+        (hi >= 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (hi + 1)) - 1) & ~((std::uint64_t(1) << lo) - 1);
     for (int y = r.Top; y < r.Bottom; ++y) {
+        fInkBlocks[std::size_t(y)] |= blocks;
         Platform::TInkSpan& span = fInkRows[std::size_t(y)];
         if (span.Left >= span.Right) {
             span = {r.Left, r.Right};
@@ -99,7 +104,8 @@ void TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std
 Platform::TInk TLayer::Ink() const {
     const Platform::TBitmap& b = Picture().Bitmap();
     if (fInkWhole) return {Platform::TRect{0, 0, b.Width(), b.Height()}, nullptr};
-    return {fInk, fInkRowsKept ? fInkRows.data() : nullptr};
+    if (!fInkRowsKept) return {fInk, nullptr};
+    return {fInk, fInkRows.data(), fInkBlocks.data(), fInkShift};
 }
 
 void TLayer::ClearInk() {
@@ -120,6 +126,10 @@ void TLayer::ClearInk() {
     fInk = {};
     fInkWhole = false;
     fInkRows.assign(std::size_t(pixels.Height()), Platform::TInkSpan{});
+    fInkBlocks.assign(std::size_t(pixels.Height()), 0);
+    fInkShift = 0;
+    while (std::int64_t(pixels.Width() - 1) >> fInkShift >= 64) ++fInkShift;
+    fInkShift = std::max(fInkShift, 5);
     fInkRowsKept = true;
     fInkRowUpdates = 0;
 }

@@ -151,6 +151,10 @@ private:
     // until the rows updated pass 64 times the layer's height, then
     // dropped (fInkRowsKept false: every row of fInk spans all of it).
     std::vector<Platform::TInkSpan> fInkRows;
+    // Kept with fInkRows: per row, the blocks of 1 << fInkShift columns
+    // that ink may lie in.
+    std::vector<std::uint64_t> fInkBlocks;
+    int fInkShift = 0;
     // Balloon outlines by text size, shared by the layer's markers.
     std::unique_ptr<TBalloons> fBalloons;
     bool fInkRowsKept = false;

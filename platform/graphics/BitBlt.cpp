@@ -2,6 +2,7 @@
 #include <platform/graphics/BitBlt.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -110,16 +111,38 @@ void CopyAnd(TBitmap& dest, int w, int h, const TBitmap& src, int sx, int sy, co
                 if (left >= right) continue;
             }
             const std::uint32_t* a = ands[k]->ScanLine(sy + y) + sx;
-            if (!copied) {
-                // The first layer of the row: the map row is copied around
-                // its span and combined within it, one write per pixel.
-                std::memcpy(d, s, std::size_t(left) * 4);
-                CopyAndRow(d + left, s + left, a + left, std::size_t(right - left));
-                std::memcpy(d + right, s + right, (n - std::size_t(right)) * 4);
+            // The first layer of the row: the map row is copied around its
+            // runs and combined within them, one write per pixel.
+            std::size_t cursor = 0;
+            bool any = false;
+            const auto run = [&](int l, int r) {
+                if (!copied) {
+                    std::memcpy(d + cursor, s + cursor, (std::size_t(l) - cursor) * 4);
+                    CopyAndRow(d + l, s + l, a + l, std::size_t(r - l));
+                    cursor = std::size_t(r);
+                } else {
+                    AndRow(d + l, a + l, std::size_t(r - l));
+                }
+                any = true;
+            };
+            if (inks[k].Blocks == nullptr) {
+                run(left, right);
             } else {
-                AndRow(d + left, a + left, std::size_t(right - left));
+                const int shift = inks[k].BlockShift;
+                std::uint64_t m = inks[k].Blocks[sy + y];
+                while (m != 0) {
+                    const int first = std::countr_zero(m);
+                    const int count = std::countr_one(m >> first);
+                    m = first + count >= 64 ? 0 : m & ~((std::uint64_t(1) << (first + count)) - 1);
+                    const std::int64_t l = std::max<std::int64_t>(left, (std::int64_t(first) << shift) - sx);
+                    const std::int64_t r = std::min<std::int64_t>(right, (std::int64_t(first + count) << shift) - sx);
+                    if (l < r) run(int(l), int(r));
+                }
             }
-            copied = true;
+            if (any && !copied) {
+                std::memcpy(d + cursor, s + cursor, (n - cursor) * 4);
+                copied = true;
+            }
         }
         if (!copied) std::memcpy(d, s, n * 4);
     }

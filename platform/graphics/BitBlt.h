@@ -1,6 +1,8 @@
 // Block transfers between bitmaps with the raster operations the map uses.
 #pragma once
 
+#include <cstdint>
+
 #include <cstddef>
 
 #include <platform/graphics/Geometry.h>
@@ -31,14 +33,20 @@ struct TInkSpan {
 struct TInk {
     TRect Box;
     const TInkSpan* Rows = nullptr;
+    // When set, also for every row y a mask of the columns that may hold
+    // ink, a bit per block of 1 << BlockShift columns (bit i: columns
+    // [i << BlockShift, (i + 1) << BlockShift)): a thin track crossing the
+    // view leaves most of every row's span white.
+    const std::uint64_t* Blocks = nullptr;
+    int BlockShift = 0;
 };
 
 // The same pixels as a SRCCOPY of src's w × h block at (sx, sy) to (0, 0) of
 // dest followed by a SRCAND of the block at (sx, sy) of each of the count
 // bitmaps of ands, in order; done row by row, so that each row of dest is
-// written once while it is in the cache. inks[k] holds every pixel of
-// ands[k] that is not white; the rest is not read. Every block must lie inside its bitmap (asserted); callers whose
-// blocks may reach outside use BitBlt.
+// written while it is in the cache. inks[k] holds every pixel of ands[k]
+// that is not white; the rest is not read. Every block must lie inside its
+// bitmap (asserted); callers whose blocks may reach outside use BitBlt.
 void CopyAnd(TBitmap& dest, int w, int h, const TBitmap& src, int sx, int sy, const TBitmap* const* ands,
              const TInk* inks, std::size_t count);
 

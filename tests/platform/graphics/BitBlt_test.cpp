@@ -139,5 +139,40 @@ TEST(BitBltTest, CopyAndEqualsACopyAndAnAndPerLayerWithinTheirInk) {
     EXPECT_EQ(Pixels(got), Pixels(want));
 }
 
+// With block masks a layer is read only in its rows' marked blocks, also
+// when the window starts inside a block and when a later layer's runs meet
+// the first one's in the same row.
+TEST(BitBltTest, CopyAndReadsOnlyTheMarkedBlocks) {
+    TBitmap map, a, b, want(7, 3), got(7, 3);
+    Number(map, 12, 4, 0xFF000000);
+    Number(a, 12, 4, 0xF0F0F000);
+    Number(b, 12, 4, 0x0FFFFF0F);
+    // Blocks of 2 columns: a marks columns 2..3 and 8..11 of row 1, 0..1
+    // of row 2; b all of row 2 but columns 4..5.
+    std::vector<TInkSpan> rows(4, TInkSpan{0, 12});
+    const std::uint64_t aBlocks[] = {0, 0b110010, 0b000001, 0};
+    const std::uint64_t bBlocks[] = {0, 0, 0b111011, 0};
+    const TInk inks[] = {{TRect{0, 0, 12, 4}, rows.data(), aBlocks, 1}, {TRect{0, 0, 12, 4}, rows.data(), bBlocks, 1}};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            if (!(aBlocks[y] >> (x / 2) & 1)) a.ScanLine(y)[x] = kWhitePixel;
+            if (!(bBlocks[y] >> (x / 2) & 1)) b.ScanLine(y)[x] = kWhitePixel;
+        }
+    }
+    BitBlt(want, 0, 0, 7, 3, map, 3, 1, SRCCOPY);
+    BitBlt(want, 0, 0, 7, 3, a, 3, 1, SRCAND);
+    BitBlt(want, 0, 0, 7, 3, b, 3, 1, SRCAND);
+    for (TBitmap* layer : {&a, &b}) {
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 12; ++x) {
+                if (layer->ScanLine(y)[x] == kWhitePixel) layer->ScanLine(y)[x] = 0;
+            }
+        }
+    }
+    const TBitmap* layers[] = {&a, &b};
+    CopyAnd(got, 7, 3, map, 3, 1, layers, inks, 2);
+    EXPECT_EQ(Pixels(got), Pixels(want));
+}
+
 }  // namespace
 }  // namespace Platform
