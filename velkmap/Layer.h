@@ -46,8 +46,10 @@ struct TMarkerCluster {
 // overlay only move the view's window over it. While OnCustomDraw is
 // assigned, every visible layer is cleared, drawn and handed to it in every
 // pass, as without this keeping. An object changed without one of those
-// calls shows at the next pass that redraws its layer. Draw on a layer's
-// canvas only from OnCustomDraw: what is drawn otherwise may stay.
+// calls shows at the next pass that redraws its layer; a shape's points
+// changed in place are also announced to the shape (see TShapeObject's
+// PointsChanged). Draw on a layer's canvas only from OnCustomDraw: what is
+// drawn otherwise may stay.
 class TLayer : public Platform::TImage {
 public:
     // AOwner is the map control; the layer takes the owner's current size.
