@@ -40,6 +40,8 @@ bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec &&
 bool ParseTileName(std::string_view name, int& z, std::int32_t& x, std::int32_t& y) {
     if (name.size() < 9 || name.substr(name.size() - 4) != ".png") return false;
     name.remove_suffix(4);
+    // The same tile at twice the resolution.
+    if (name.size() > 3 && name.substr(name.size() - 3) == "@2x") name.remove_suffix(3);
     std::int64_t v[3] = {};
     std::size_t start = 0;
     for (int k = 0; k < 3; ++k) {

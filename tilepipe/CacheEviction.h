@@ -11,7 +11,8 @@ namespace Tilepipe {
 // @option kDefaultCacheMaxBytes = 1 GiB: the cache folder's default bound.
 inline constexpr std::int64_t kDefaultCacheMaxBytes = std::int64_t{1} << 30;
 
-// "z_x_y.png" with decimal numbers only: the only names eviction deletes.
+// "z_x_y.png" or "z_x_y@2x.png" with decimal numbers only: the only names
+// eviction deletes (a pinned region spares both).
 bool ParseTileName(std::string_view name, int& z, std::int32_t& x, std::int32_t& y);
 
 struct TEvictionResult {

@@ -17,12 +17,16 @@ namespace Tilepipe {
 TLoadThread::TLoadThread(int number, TTileQueue& queue)
     : TThread("velk-loader-" + std::to_string(number)), Queue(queue) {}
 
-std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile) {
+std::string TileUrlOf(const TTileJob& job) {
+    return TileUrl(job.Settings.SiteOSM, job.zoom, job.xtile, job.ytile, job.Settings.UrlScale());
+}
+
+std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile, std::string_view scale) {
     const auto holds = [&siteOSM](const char* lower, const char* upper) {
         return siteOSM.find(lower) != std::string::npos || siteOSM.find(upper) != std::string::npos;
     };
     const bool isTemplate = holds("{z}", "{Z}") || holds("{x}", "{X}") || holds("{y}", "{Y}");
-    if (!isTemplate) return siteOSM + Platform::Format("/%d/%d/%d.png", zoom, xtile, ytile);
+    if (!isTemplate) return siteOSM + Platform::Format("/%d/%d/%d%s.png", zoom, xtile, ytile, std::string(scale));
     std::string url;
     std::size_t i = 0;
     while (i < siteOSM.size()) {
@@ -40,6 +44,8 @@ std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile) 
             url += std::to_string(xtile);
         } else if (name == "y" || name == "Y") {
             url += std::to_string(ytile);
+        } else if (name == "r" || name == "R") {
+            url += scale;
         } else if (name == "s" || name.rfind("s:", 0) == 0) {
             std::vector<std::string> names;
             const std::string list = name == "s" ? std::string("a,b,c") : name.substr(2);
@@ -95,7 +101,7 @@ TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& im
     if (IsMBTilesSource(job.Settings.SiteOSM)) return ObtainMBTilesTile(job, image);
     // A file that can be read counts as present even when it cannot be
     // written: a read-only cache (a shipped tile set) shows its tiles.
-    const TTileFileCheck check = DecodeTileFile(job.filename, image);
+    const TTileFileCheck check = DecodeTileFile(job.filename, image, job.Settings.TileSize);
     if (check != TTileFileCheck::Missing) {
         const std::string native = Platform::NativePath(job.filename);
         if (check == TTileFileCheck::Good) {
@@ -128,7 +134,10 @@ TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& im
             Platform::DeleteFile(job.filename);
         }
         if (job.Settings.Offline) {
-            return {TTileOutcome::Refused, "cache file '" + job.filename + "' is not a 256x256 PNG", false};
+            return {TTileOutcome::Refused,
+                    Platform::Format("cache file '%s' is not a %dx%d PNG", job.filename, job.Settings.TileSize,
+                                     job.Settings.TileSize),
+                    false};
         }
         return download();
     }
@@ -145,7 +154,7 @@ TTileResult TLoadThread::RevalidateBeforeUse(const TTileJob& job, Platform::TPng
     }
     if (r.HasImage) return r;
     // The server could not be asked: the stored tile is better than none.
-    if (DecodeTileFile(job.filename, image) == TTileFileCheck::Good) {
+    if (DecodeTileFile(job.filename, image, job.Settings.TileSize) == TTileFileCheck::Good) {
         r.HasImage = true;
         r.Outcome = TTileOutcome::FromCache;
         r.Reason.clear();

@@ -117,12 +117,13 @@ private:
 // What a tile file holds, by its header and a full decode; Missing when it
 // cannot be opened for reading.
 enum class TTileFileCheck { Good, WrongSize, TooLarge, NotRegular, Undecodable, Missing };
-// Decodes path into image when it declares 256×256, opening it once and
-// without waiting; a file declaring any other size, or longer than a
-// download may be (Tileosm::kMaxTileBytes), is refused before the decoder
-// allocates anything for it, and a pipe, device, socket or folder is never
-// read.
-TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image);
+// Decodes path into image when it declares side×side (256 or 512), opening
+// it once and without waiting; a file declaring any other size, or longer
+// than a download may be (Tileosm::kMaxTileBytes), is refused before the
+// decoder allocates anything for it, and a pipe, device, socket or folder is
+// never read. A 512 tile is halved (TPngImage::Halve): image always holds a
+// 256×256 cell.
+TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image, int side = 256);
 
 // "mbtiles:PATH": tiles come from that MBTiles file, opened read-only; a
 // tile the file lacks is the placeholder (OfflineMissing), never a request.
@@ -133,9 +134,12 @@ TTileResult ObtainMBTilesTile(const TTileJob& job, Platform::TPngImage& image);
 // a template (Tileosm::TileUrlProblem says whether it is a sound one): each
 // is replaced by the number, and "{s}" by a subdomain from the list
 // "a,b,c", or from the list a "{s:one,two}" names, picked by (x + y) mod n
-// so a tile always comes from the same one. Any other siteOSM is a base URL
-// taken literally, then "/z/x/y.png".
-std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile);
+// so a tile always comes from the same one, and "{r}" by scale (empty for
+// 256 tiles, TTileSettings::UrlScale). Any other siteOSM is a base URL
+// taken literally, then "/z/x/y", scale and ".png".
+std::string TileUrl(const std::string& siteOSM, int zoom, int xtile, int ytile, std::string_view scale = {});
+// The job's tile URL under its settings.
+std::string TileUrlOf(const TTileJob& job);
 
 // A tile file's sidecar says it has expired, or without one, the file is
 // older than the floor. Offline or unreadable: not stale.

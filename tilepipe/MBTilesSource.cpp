@@ -27,9 +27,9 @@ std::shared_ptr<Tileosm::TMBTilesReader> ReaderOf(const std::string& path) {
     return reader;
 }
 
-// The PNG signature and an IHDR chunk declaring 256×256, read from the
+// The PNG signature and an IHDR chunk declaring side×side, read from the
 // first 24 bytes before any decoder allocates for the picture.
-bool Declares256(const std::string& png) {
+bool DeclaresSide(const std::string& png, int side) {
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (png.size() < 24) return false;
     for (int i = 0; i < 8; ++i) {
@@ -42,7 +42,8 @@ bool Declares256(const std::string& png) {
                (std::uint32_t(static_cast<unsigned char>(png[at + 2])) << 8) |
                std::uint32_t(static_cast<unsigned char>(png[at + 3]));
     };
-    return be32(16) == 256 && be32(20) == 256;
+    const auto expected = static_cast<std::uint32_t>(side);
+    return be32(16) == expected && be32(20) == expected;
 }
 
 }  // namespace
@@ -58,14 +59,19 @@ TTileResult ObtainMBTilesTile(const TTileJob& job, Platform::TPngImage& image) {
         return {TTileOutcome::FailedStore, e.what(), false};
     }
     if (!png) return {TTileOutcome::OfflineMissing, {}, false};
-    if (!Declares256(*png)) {
-        return {TTileOutcome::Refused, "tile of MBTiles file '" + path + "' is not a 256x256 PNG", false};
+    const int side = job.Settings.TileSize;
+    if (!DeclaresSide(*png, side)) {
+        return {TTileOutcome::Refused,
+                "tile of MBTiles file '" + path + "' is not a " + std::to_string(side) + "x" + std::to_string(side) +
+                    " PNG",
+                false};
     }
     try {
         image.LoadFromMemory(png->data(), png->size());
     } catch (const Platform::Exception&) {
         return {TTileOutcome::Refused, "tile of MBTiles file '" + path + "' does not decode", false};
     }
+    if (side == 2 * kTileSide) image.Halve();
     return {TTileOutcome::FromCache, {}, true};
 }
 

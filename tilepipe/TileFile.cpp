@@ -43,9 +43,10 @@ TTileOutcome OutcomeOf(Tileosm::TFetchOutcome outcome) {
 
 }  // namespace
 
-TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image) {
+TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image, int side) {
     std::string bytes;
-    switch (Platform::ReadPngFileOfSize(path, 256, 256, Tileosm::kMaxTileBytes, bytes)) {
+    const auto expected = static_cast<std::uint32_t>(side);
+    switch (Platform::ReadPngFileOfSize(path, expected, expected, Tileosm::kMaxTileBytes, bytes)) {
         case Platform::TPngFileRead::Missing: return TTileFileCheck::Missing;
         case Platform::TPngFileRead::NotRegular: return TTileFileCheck::NotRegular;
         case Platform::TPngFileRead::TooLarge: return TTileFileCheck::TooLarge;
@@ -58,6 +59,7 @@ TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& imag
     } catch (const Platform::Exception&) {
         return TTileFileCheck::Undecodable;
     }
+    if (side == 2 * kTileSide) image.Halve();
     return TTileFileCheck::Good;
 }
 
@@ -108,6 +110,12 @@ TTileResult TLoadThread::RevalidateTile(const TTileJob& job, Platform::TPngImage
 
 namespace {
 
+// A URL is broken for the side it was refused at: the same answer may be
+// a good tile of the other side.
+std::string BrokenKey(const std::string& url, int side) {
+    return side == kTileSide ? url : url + '\n' + std::to_string(side);
+}
+
 // What can refuse a tile before anything is sent: a URL template that is no
 // URL, a cache folder that cannot be made (it appears with the first tile
 // stored, not before: a control that never loads leaves the file system
@@ -121,7 +129,7 @@ std::optional<TTileResult> CheckBeforeFetch(const TTileJob& job) {
         return TTileResult{TTileOutcome::FailedStore, "cannot create cache folder '" + folder + "'", false};
     }
     const TTileSettings& s = job.Settings;
-    const std::string url = TileUrl(s.SiteOSM, job.zoom, job.xtile, job.ytile);
+    const std::string url = TileUrlOf(job);
     const std::string host = s.Stalls ? Tileosm::HostOfUrl(url) : std::string();
     if (!host.empty()) {
         if (const auto why = s.Stalls->GivenUp(host)) {
@@ -130,9 +138,11 @@ std::optional<TTileResult> CheckBeforeFetch(const TTileJob& job) {
                                false};
         }
     }
-    if (TBrokenTiles::Process().Remembered(url)) {
+    if (TBrokenTiles::Process().Remembered(BrokenKey(url, s.TileSize))) {
         return TTileResult{TTileOutcome::Refused,
-                           url + ": arrived as no 256x256 PNG before; not asked for again yet", false};
+                           Platform::Format("%s: arrived as no %dx%d PNG before; not asked for again yet", url,
+                                            job.Settings.TileSize, job.Settings.TileSize),
+                           false};
     }
     return std::nullopt;
 }
@@ -151,7 +161,7 @@ Tileosm::TPendingFetch StartTileFetch(const TTileJob& job, const std::optional<T
         options.IfNoneMatch = old->ETag;
         options.IfModifiedSince = old->LastModified;
     }
-    return Tileosm::StartFetch(TileUrl(s.SiteOSM, job.zoom, job.xtile, job.ytile), s.proxyserver, s.proxyuser,
+    return Tileosm::StartFetch(TileUrlOf(job), s.proxyserver, s.proxyuser,
                                s.proxypassword, static_cast<std::uint16_t>(s.proxyport), s.proxyuse, s.proxyauth,
                                options, std::move(ready));
 }
@@ -170,7 +180,7 @@ TTileResult FinishTileFetch(const TTileJob& job, Tileosm::TPendingFetch& fetch, 
                                                   Platform::ExtractFileName(target),
                                                   static_cast<int>(::gettid()));
     const TTileSettings& s = job.Settings;
-    const std::string url = TileUrl(s.SiteOSM, job.zoom, job.xtile, job.ytile);
+    const std::string url = TileUrlOf(job);
     const std::string host = s.Stalls ? Tileosm::HostOfUrl(url) : std::string();
     const Tileosm::TFetchResult fetched = Tileosm::FinishFetch(fetch, download);
     if (fetched.TimedOut && !host.empty()) s.Stalls->Stalled(host, fetched.Reason);
@@ -191,15 +201,15 @@ TTileResult FinishTileFetch(const TTileJob& job, Tileosm::TPendingFetch& fetch, 
         return failed;
     }
 
-    const TTileFileCheck check = DecodeTileFile(download, image);
+    const TTileFileCheck check = DecodeTileFile(download, image, s.TileSize);
     if (check != TTileFileCheck::Good) {
         Platform::DeleteFile(download);
         // Remembered: asked for on every load, a server's one broken tile
         // would be fetched by every view for ever.
         if (check != TTileFileCheck::Missing) {
-            TBrokenTiles::Process().Broken(url, std::chrono::seconds(s.ExpiryFloorSeconds));
+            TBrokenTiles::Process().Broken(BrokenKey(url, s.TileSize), std::chrono::seconds(s.ExpiryFloorSeconds));
         }
-        return {TTileOutcome::Refused, url + ": not a 256x256 PNG", false};
+        return {TTileOutcome::Refused, Platform::Format("%s: not a %dx%d PNG", url, s.TileSize, s.TileSize), false};
     }
     if (Tileosm::ParseCacheControl(fetched.CacheControl).NoStore) {
         // Shown, never kept; an older copy of it goes too.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <platform/inet/InetAbort.h>
@@ -42,7 +43,24 @@ struct TTileSettings {
     std::int64_t CacheMaxBytes = std::int64_t{1} << 30;
     // The load's hosts given up on after a stall; null: none are.
     std::shared_ptr<THostStalls> Stalls;
+    // The side of the source's tiles in pixels, 256 or 512: a tile of any
+    // other side is refused. A 512 tile covers the same ground as a 256 one
+    // and is scaled to its cell when it is decoded.
+    int TileSize = 256;
+    // What "{r}" in a URL template (and the end of a base URL's tile path)
+    // becomes for 512 tiles; 256 tiles have none.
+    std::string ScaleSuffix = "@2x";
+    std::string_view UrlScale() const { return TileSize == 256 ? std::string_view() : std::string_view(ScaleSuffix); }
+    // How the tile's cache file name ends before ".png": "@2x" for 512
+    // tiles, so the two sizes of one source never share a file.
+    std::string_view NameScale() const;
 };
+
+// How the cache file name of a tile of that side ends before ".png".
+inline std::string_view TileNameScale(int tileSize) {
+    return tileSize == 256 ? std::string_view() : std::string_view("@2x");
+}
+inline std::string_view TTileSettings::NameScale() const { return TileNameScale(TileSize); }
 
 // One tile to obtain and where it goes.
 struct TTileJob {

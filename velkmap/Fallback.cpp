@@ -67,14 +67,14 @@ void DrawPlaceholder(Platform::TBitmap& layer, int x, int y, const Platform::TBi
 
 // A parent from the disk cache, and until when it may be shown: a stale
 // one its server wants asked about first is not shown from here.
-TTilePixels FromDisk(const std::string& name, std::time_t& usableUntil) {
+TTilePixels FromDisk(const std::string& name, int side, std::time_t& usableUntil) {
     usableUntil = kUsableAlways;
     if (const auto meta = Tileosm::ReadTileMeta(Platform::NativePath(name)); meta && meta->MustRevalidate) {
         if (meta->Expires <= std::time(nullptr)) return nullptr;
         usableUntil = meta->Expires;
     }
     Platform::TPngImage image;
-    if (DecodeTileFile(name, image) != TTileFileCheck::Good) return nullptr;
+    if (DecodeTileFile(name, image, side) != TTileFileCheck::Good) return nullptr;
     return TilePixelsOf(image);
 }
 
@@ -88,7 +88,7 @@ int DrawChildren(Platform::TBitmap& layer, int x, int y, int zoom, std::int32_t 
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             const std::string name = TileFileName(sources.CachePath, zoom + levels, (xtile << levels) + i,
-                                                  (ytile << levels) + j);
+                                                  (ytile << levels) + j, Tilepipe::TileNameScale(sources.TileSize));
             if (const TTilePixels child = sources.Memory->Get(name)) {
                 DrawDown(layer, x + i * size, y + j * size, child->data(), levels);
                 ++found;
@@ -100,8 +100,9 @@ int DrawChildren(Platform::TBitmap& layer, int x, int y, int zoom, std::int32_t 
 
 }  // namespace
 
-std::string TileFileName(const std::string& cachePath, int zoom, std::int32_t xtile, std::int32_t ytile) {
-    return Platform::Format("%s\\%d_%d_%d.png", cachePath, zoom, xtile, ytile);
+std::string TileFileName(const std::string& cachePath, int zoom, std::int32_t xtile, std::int32_t ytile,
+                         std::string_view scale) {
+    return Platform::Format("%s\\%d_%d_%d%s.png", cachePath, zoom, xtile, ytile, std::string(scale));
 }
 
 void PaintPlaceholder(Platform::TBitmap& tile) {
@@ -114,7 +115,7 @@ void PaintPlaceholder(Platform::TBitmap& tile) {
 TFallbackKind FillCell(Platform::TBitmap& layer, int x, int y, int zoom, std::int32_t xtile, std::int32_t ytile,
                        TFallbackSources& sources, const Platform::TBitmap& placeholder) {
     if (sources.Memory != nullptr) {
-        if (const TTilePixels exact = sources.Memory->Get(TileFileName(sources.CachePath, zoom, xtile, ytile))) {
+        if (const TTilePixels exact = sources.Memory->Get(TileFileName(sources.CachePath, zoom, xtile, ytile, Tilepipe::TileNameScale(sources.TileSize)))) {
             DrawUp(layer, x, y, exact->data(), 0, 0, 0);
             return TFallbackKind::Exact;
         }
@@ -126,7 +127,7 @@ TFallbackKind FillCell(Platform::TBitmap& layer, int x, int y, int zoom, std::in
         // Drawn first on a copy of nothing: only kept when all four are there.
         int present = 0;
         for (int i = 0; i < 4; ++i) {
-            const std::string name = TileFileName(sources.CachePath, zoom + 1, xtile * 2 + i / 2, ytile * 2 + i % 2);
+            const std::string name = TileFileName(sources.CachePath, zoom + 1, xtile * 2 + i / 2, ytile * 2 + i % 2, Tilepipe::TileNameScale(sources.TileSize));
             if (sources.Memory->Get(name)) ++present;
         }
         if (present == 4) {
@@ -138,14 +139,14 @@ TFallbackKind FillCell(Platform::TBitmap& layer, int x, int y, int zoom, std::in
     // the budget lasts.
     for (int pass = 0; pass < 2; ++pass) {
         for (int levels = 1; levels <= kParentLevels && levels <= zoom; ++levels) {
-            const std::string name = TileFileName(sources.CachePath, zoom - levels, xtile >> levels, ytile >> levels);
+            const std::string name = TileFileName(sources.CachePath, zoom - levels, xtile >> levels, ytile >> levels, Tilepipe::TileNameScale(sources.TileSize));
             TTilePixels parent;
             if (pass == 0) {
                 if (sources.Memory != nullptr) parent = sources.Memory->Get(name);
             } else if (sources.DiskDecodes > 0 && Platform::FileExists(name)) {
                 --sources.DiskDecodes;
                 std::time_t usableUntil = kUsableAlways;
-                parent = FromDisk(name, usableUntil);
+                parent = FromDisk(name, sources.TileSize, usableUntil);
                 if (parent && sources.Memory != nullptr) sources.Memory->Put(name, parent, usableUntil);
             }
             if (!parent) continue;

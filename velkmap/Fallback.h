@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <platform/graphics/Bitmap.h>
 #include <velkmap/TilePipeline.h>
@@ -22,8 +23,10 @@ enum class TFallbackKind {
 inline constexpr int kParentLevels = 5;
 inline constexpr int kChildLevels = 2;
 
-// The name a tile's cache file has, and its key in the tile memory.
-std::string TileFileName(const std::string& cachePath, int zoom, std::int32_t xtile, std::int32_t ytile);
+// The name a tile's cache file has, and its key in the tile memory; scale
+// is TTileSettings::NameScale.
+std::string TileFileName(const std::string& cachePath, int zoom, std::int32_t xtile, std::int32_t ytile,
+                         std::string_view scale = {});
 
 // Where fallback pixels come from. DiskDecodes: how many parent tiles may
 // still be read from the disk cache (they go into memory, so cells that
@@ -33,6 +36,8 @@ struct TFallbackSources {
     TTileMemory* Memory = nullptr;
     std::string CachePath;
     int DiskDecodes = 0;
+    // The source's tile side (TTileSettings::TileSize).
+    int TileSize = 256;
 };
 
 // Fills the 256×256 cell of `layer` at (x, y), clipped to the layer, for

@@ -6,6 +6,7 @@
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
 #include <tileosm/Tileosm.h>
+#include <velkmap/Fallback.h>
 #include <velkmap/GeoPixel.h>
 
 namespace Velkmap {
@@ -19,7 +20,8 @@ std::int32_t Nearest(double v) { return Platform::NearestInt32(v, "LoadMap"); }
 }  // namespace
 
 void TVelkMap::HandOver(int column, int row, std::int32_t tx, std::int32_t ty, int z) {
-    const std::string name = Platform::Format("%s\\%d_%d_%d.png", fCachePath, z, tx, ty);
+    const TTileSettings settings = CurrentTileSettings();
+    const std::string name = TileFileName(fCachePath, z, tx, ty, settings.NameScale());
     // First free slot from worker 1 on, scanning again without pause.
     for (;;) {
         for (int i = 1; i <= 5; ++i) {
@@ -31,7 +33,7 @@ void TVelkMap::HandOver(int column, int row, std::int32_t tx, std::int32_t ty, i
             w.xtile = tx;
             w.ytile = ty;
             w.zoom = static_cast<std::uint8_t>(z);
-            w.Settings = CurrentTileSettings();
+            w.Settings = settings;
             // Raised last: the worker reads the slot only after it sees Active.
             w.Active.store(true, std::memory_order_release);
             fQueue.Wake();

@@ -121,7 +121,8 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
     // Pixels and transfers of another source (another server or MBTiles
     // file, another cache folder, offline or not) are not this grid's: a
     // host that changes the source and loads again gets every cell anew.
-    std::string source = settings.SiteOSM + '\n' + fCachePath + (settings.Offline ? "\noffline" : "");
+    std::string source = settings.SiteOSM + '\n' + fCachePath + (settings.Offline ? "\noffline" : "") + '\n' +
+                         std::to_string(settings.TileSize) + settings.ScaleSuffix;
     const bool sameSource = source == fGridSource;
     fGridSource = std::move(source);
 
@@ -220,7 +221,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
             job->xtile = plan.tx0 + cell.Column;
             job->ytile = plan.ty0 + cell.Row;
             job->zoom = static_cast<std::uint8_t>(plan.Zoom);
-            job->filename = Platform::Format("%s\\%d_%d_%d.png", fCachePath, plan.Zoom, job->xtile, job->ytile);
+            job->filename = TileFileName(fCachePath, plan.Zoom, job->xtile, job->ytile, settings.NameScale());
             job->Settings = settings;
             job->Generation = generation;
             job->x = cell.Column * 256;
@@ -245,7 +246,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         // drawn before the pixels it replaces.
         guard.unlock();
         fQueue.Wake();
-        TFallbackSources sources{&fTileMemory, fCachePath, kDiskParentsPerLoad};
+        TFallbackSources sources{&fTileMemory, fCachePath, kDiskParentsPerLoad, settings.TileSize};
         const auto fill = [&](const TCell& cell) {
             FillCell(layer, cell.Column * 256, cell.Row * 256, plan.Zoom, plan.tx0 + cell.Column,
                      plan.ty0 + cell.Row, sources, fPlaceholder);

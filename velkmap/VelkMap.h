@@ -221,6 +221,21 @@ public:
     std::int64_t TileMemoryBytes() const { return static_cast<std::int64_t>(fTileMemory.MaxBytes()); }
     void SetTileMemoryBytes(std::int64_t value) { fTileMemory.SetMaxBytes(value < 0 ? 0 : std::size_t(value)); }
     TTileMemory& TileMemory() { return fTileMemory; }
+    // The side of the source's tiles in pixels: 256 (the default) or 512 (a
+    // server's "@2x" tiles, or a source made of 512 tiles); any other value
+    // raises EArgumentError and changes nothing. A tile of any other side
+    // than the one set is refused. A 512 tile covers the ground of a cell
+    // and fills its 256 pixels scaled down smoothly; it is cached as
+    // "z_x_y@2x.png", so the two sizes of one source never share a file.
+    // The next load uses it.
+    int TileSize() const { return fTileSize; }
+    void SetTileSize(int value);
+    // What "{r}" in a URL template becomes with 512 tiles (default "@2x";
+    // empty for a server whose plain URLs give 512 tiles); with 256 tiles
+    // it is always empty. A base URL asks for "/z/x/y" + it + ".png". A
+    // control character raises Platform::EArgumentError.
+    const std::string& ScaleSuffix() const { return fScaleSuffix; }
+    void SetScaleSuffix(const std::string& value);
     // The credit of the map's data, drawn over the view's bottom-right
     // corner (dark text on a light box) by every pass; empty, the
     // default, draws nothing. Hosts set it, usually to
@@ -406,6 +421,8 @@ private:
     std::int64_t fExpiryFloorSeconds = 7 * 24 * 3600;
     bool fProxyReload = true;
     std::int64_t fCacheMaxBytes = std::int64_t{1} << 30;
+    int fTileSize = 256;
+    std::string fScaleSuffix = "@2x";
     // Stopped in Close, before the layer it draws into goes.
     std::unique_ptr<TTileRefresher> fRefresher;
     TZoomAnimation fZoomAnimation = TZoomAnimation::Off;

@@ -1,7 +1,9 @@
 // TVelkMap: construction, destruction, setters and the layer accessor.
 #include <velkmap/VelkMap.h>
 
+#include <platform/core/Exceptions.h>
 #include <platform/core/Files.h>
+#include <platform/core/Text.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/Canvas.h>
 #include <velkmap/Fallback.h>
@@ -147,6 +149,8 @@ TTileSettings TVelkMap::CurrentTileSettings() const {
     s.ExpiryFloorSeconds = fExpiryFloorSeconds;
     s.CacheMaxBytes = fCacheMaxBytes;
     s.Stalls = fHostStalls;
+    s.TileSize = fTileSize;
+    s.ScaleSuffix = fScaleSuffix;
     return s;
 }
 
@@ -163,6 +167,18 @@ void TVelkMap::Setproxypassword(const std::string& value) {
 void TVelkMap::SetUserAgent(const std::string& value) {
     Platform::CheckHeaderText("the user agent", value);
     fUserAgent = value;
+}
+
+void TVelkMap::SetTileSize(int value) {
+    if (value != 256 && value != 512) {
+        throw Platform::EArgumentError(Platform::Format("tile size %d: a source has 256 or 512 pixel tiles", value));
+    }
+    fTileSize = value;
+}
+
+void TVelkMap::SetScaleSuffix(const std::string& value) {
+    Platform::CheckHeaderText("the scale suffix", value);
+    fScaleSuffix = value;
 }
 
 }  // namespace Velkmap

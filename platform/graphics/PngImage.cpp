@@ -3,6 +3,8 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <platform/core/Exceptions.h>
 #include <platform/core/Files.h>
@@ -18,6 +20,45 @@ void TPngImage::Decode(const void* data, std::size_t size, std::string_view what
     height_ = image.Height;
     pixels_ = std::move(image.Pixels);
     rows_ = std::move(image.Rows);
+}
+
+void TPngImage::Halve() {
+    const int w = width_ / 2;
+    const int h = height_ / 2;
+    TPixelVector half(std::size_t(w) * std::size_t(h));
+    std::vector<TRowKind> rows(std::size_t(h), TRowKind::Transparent);
+    for (int y = 0; y < h; ++y) {
+        const TPixel* top = ScanLine(2 * y);
+        const TPixel* bottom = ScanLine(2 * y + 1);
+        TPixel* out = half.data() + std::size_t(y) * std::size_t(w);
+        bool opaque = true;
+        bool transparent = true;
+        for (int x = 0; x < w; ++x) {
+            const TPixel q[4] = {top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]};
+            std::uint32_t a = 0, r = 0, g = 0, b = 0;
+            // Weighted by alpha: a transparent pixel's colour is no colour.
+            for (const TPixel p : q) {
+                const std::uint32_t pa = p >> 24;
+                a += pa;
+                r += ((p >> 16) & 0xFF) * pa;
+                g += ((p >> 8) & 0xFF) * pa;
+                b += (p & 0xFF) * pa;
+            }
+            TPixel result = 0;
+            if (a > 0) {
+                result = (((a + 2) / 4) << 24) | (((r + a / 2) / a) << 16) | (((g + a / 2) / a) << 8) |
+                         ((b + a / 2) / a);
+            }
+            out[x] = result;
+            opaque = opaque && (result >> 24) == 0xFF;
+            transparent = transparent && (result >> 24) == 0;
+        }
+        rows[std::size_t(y)] = opaque ? TRowKind::Opaque : (transparent ? TRowKind::Transparent : TRowKind::Mixed);
+    }
+    width_ = w;
+    height_ = h;
+    pixels_ = std::move(half);
+    rows_ = std::move(rows);
 }
 
 void TPngImage::LoadFromFile(std::string_view path) {

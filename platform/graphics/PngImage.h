@@ -29,6 +29,10 @@ public:
     // A resource of the table (Resources.h); EResNotFound when it is absent.
     void LoadFromResourceName(std::string_view name);
     void Assign(const TPngImage& source) { *this = source; }
+    // Halves both sides, each pixel the alpha-weighted mean of the 2×2 it
+    // covers, so a tile made at twice the resolution fills a cell with no
+    // sampling steps; an odd side drops its last row or column.
+    void Halve();
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }

@@ -3,6 +3,7 @@
 //
 // Paths are chains of modifiers ending in a body (see fault_tile_server.py):
 //   "10/618/320.png"             the generated tile z=10, x=618, y=320
+//   "10/618/320@2x.png"          the same at 512 pixels, blue z + 128
 //   "blob/5000.png"              the PNG signature and 5000 filler bytes
 //   "html", "empty"              an HTML error page (404), an empty body
 //   "png404/1/2/3.png"           the tile with status 404 ("status/NNN/..." too)

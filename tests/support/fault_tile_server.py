@@ -5,6 +5,7 @@ A path is a chain of modifiers ending in a body:
 
   bodies     Z/X/Y.png      a solid 256x256 PNG whose colour encodes the tile:
                             red = X mod 256, green = Y mod 256, blue = Z
+             Z/X/Y@2x.png   the same as a solid 512x512 PNG, blue = Z + 128
              blob/N.png     the 8-byte PNG signature, then N filler bytes
              pos/Z/X/Y.png  a 256x256 PNG whose pixels tell where they are:
                             red = column in the tile, green = row, blue =
@@ -133,6 +134,16 @@ def tile_png(z, x, y):
     with _tiles_lock:
         if key not in _tiles:
             _tiles[key] = solid_png((x & 255, y & 255, z & 255))
+        return _tiles[key]
+
+
+def tile_png_2x(z, x, y):
+    """The 512-pixel tile of "z/x/y@2x.png": its blue is z + 128, so a cell
+    tells which of the two it shows."""
+    key = ("2x", z, x, y)
+    with _tiles_lock:
+        if key not in _tiles:
+            _tiles[key] = solid_png((x & 255, y & 255, (z + 128) & 255), 512)
         return _tiles[key]
 
 
@@ -392,11 +403,12 @@ def plan_for(path):
             plan.body = Body.of(b"")
             break
         else:
+            double = len(parts) > i + 2 and parts[i + 2].split(".")[0].endswith("@2x")
             try:
-                z, x, y = int(parts[i]), int(parts[i + 1]), int(parts[i + 2].split(".")[0])
+                z, x, y = int(parts[i]), int(parts[i + 1]), int(parts[i + 2].split(".")[0].removesuffix("@2x"))
             except (IndexError, ValueError):
                 z, x, y = 0, 0, 0
-            plan.body = Body.of(tile_png(z, x, y))
+            plan.body = Body.of(tile_png_2x(z, x, y) if double else tile_png(z, x, y))
             break
     if plan.body is None:
         plan.body = Body.of(tile_png(0, 0, 0))

@@ -112,7 +112,9 @@ TEST(CacheEvictionTest, InputFromOutsideIsCheckedAtTheBoundary) {
     } names[] = {{"0_0_0.png", true},     {"18_262143_0.png", true}, {"2_4_0.png", false},
                  {"1__1.png", false},     {"1_1.png", false},        {"+1_0_0.png", false},
                  {"31_0_0.png", false},   {"1_0_0.png.part", false}, {"1_0_0png", false},
-                 {"99999999999_0_0.png", false}};
+                 {"99999999999_0_0.png", false}, {"3_7_0@2x.png", true},
+                 {"3_8_0@2x.png", false},  {"3_7_0@3x.png", false},     {"3_7_0@2x@2x.png", false},
+                 {"@2x.png", false},       {"3_7_0.png@2x", false}};
     for (const auto& n : names) EXPECT_EQ(Tilepipe::ParseTileName(n.Name, z, x, y), n.Tile) << n.Name;
 
     const TRegion r = Paris();

@@ -80,6 +80,36 @@ TEST(TileUrlTest, TemplatesAndThePlainBaseUrl) {
     for (const auto& c : cases) EXPECT_EQ(Velkmap::TileUrl(c.Site, c.Z, c.X, c.Y), c.Expected) << c.Site;
 }
 
+// "{r}" is the tile's scale: nothing for 256 tiles, the suffix the settings
+// give for 512 ones; a base URL puts it before ".png".
+TEST(TileUrlTest, TheScalePlaceholderFollowsTheTileSize) {
+    const struct {
+        const char* Site;
+        int TileSize;
+        const char* Suffix;
+        const char* Expected;
+    } cases[] = {
+        {"http://t.org/{z}/{x}/{y}{r}.png", 256, "@2x", "http://t.org/3/1/2.png"},
+        {"http://t.org/{z}/{x}/{y}{r}.png", 512, "@2x", "http://t.org/3/1/2@2x.png"},
+        {"http://t.org/{z}/{x}/{y}{R}.png", 512, "@2x", "http://t.org/3/1/2@2x.png"},
+        {"http://t.org/{z}/{x}/{y}{r}.png", 512, "_hd", "http://t.org/3/1/2_hd.png"},
+        {"http://t.org/512/{z}/{x}/{y}{r}.png", 512, "", "http://t.org/512/3/1/2.png"},
+        {"http://t.org/{z}/{x}/{y}.png", 512, "@2x", "http://t.org/3/1/2.png"},
+        {"http://t.org", 256, "@2x", "http://t.org/3/1/2.png"},
+        {"http://t.org", 512, "@2x", "http://t.org/3/1/2@2x.png"},
+    };
+    for (const auto& c : cases) {
+        Velkmap::TTileJob job;
+        job.zoom = 3;
+        job.xtile = 1;
+        job.ytile = 2;
+        job.Settings.SiteOSM = c.Site;
+        job.Settings.TileSize = c.TileSize;
+        job.Settings.ScaleSuffix = c.Suffix;
+        EXPECT_EQ(Tilepipe::TileUrlOf(job), c.Expected) << c.Site << " " << c.TileSize;
+    }
+}
+
 TEST_F(ServerCitizenTest, SendsItsUserAgentAndFetchesThroughATemplateWithSubdomains) {
     auto& map = NewMap(256, 256);
     map.SiteOSM = server_->BaseUrl() + "/sub/{s}/{z}/{x}/{y}.png";

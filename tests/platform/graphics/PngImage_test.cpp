@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <platform/core/Exceptions.h>
+#include <platform/graphics/Bitmap.h>
+#include <platform/graphics/Canvas.h>
 #include <platform/graphics/Resources.h>
 
 #include "PngFixture.h"
@@ -178,6 +180,57 @@ TEST(PngImageTest, AssignCopiesIndependently) {
     ASSERT_EQ(b.Width(), 4);
     ASSERT_EQ(b.Height(), 3);
     EXPECT_EQ(b.Pixels(2, 1), RGB(120, 10, 200));
+}
+
+}  // namespace
+}  // namespace Platform
+
+namespace Platform {
+namespace {
+
+// Each 2×2 block of a 4×4 picture becomes one pixel: the mean of its
+// colours weighted by alpha, and the mean alpha; an odd side's last row and
+// column go. Row kinds follow the new pixels, so Draw blends what it must.
+TEST(PngImageHalveTest, EachBlockIsItsAlphaWeightedMean) {
+    std::vector<TRgba> pixels(5 * 5, TRgba{0, 0, 0, 255});
+    const auto set = [&](int x, int y, TRgba p) { pixels[std::size_t(y * 5 + x)] = p; };
+    // Top-left: black and white opaque -> mid grey, rounded.
+    set(0, 0, {255, 255, 255, 255});
+    set(1, 1, {255, 255, 255, 255});
+    // Top-right: one opaque red among transparent pixels of another colour
+    // -> red at a quarter alpha, never tinted by the invisible green.
+    set(2, 0, {255, 0, 0, 255});
+    set(3, 0, {0, 255, 0, 0});
+    set(2, 1, {0, 255, 0, 0});
+    set(3, 1, {0, 255, 0, 0});
+    // Bottom row of blocks: wholly transparent.
+    for (int y = 2; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) set(x, y, {9, 9, 9, 0});
+    }
+    // The fifth row and column are dropped: a bright marker there must not leak.
+    for (int i = 0; i < 5; ++i) {
+        set(4, i, {255, 255, 255, 255});
+        set(i, 4, {255, 255, 255, 255});
+    }
+    TPngImage image;
+    LoadExact(image, Fixture::WriteRgbaPng(pixels, 5, 5));
+    image.Halve();
+    ASSERT_EQ(image.Width(), 2);
+    ASSERT_EQ(image.Height(), 2);
+    EXPECT_EQ(At(image, 0, 0), (TRgba{128, 128, 128, 255}));
+    EXPECT_EQ(At(image, 1, 0), (TRgba{255, 0, 0, 64}));
+    EXPECT_EQ(PixelAlpha(image.Pixel(0, 1)), 0);
+    EXPECT_EQ(PixelAlpha(image.Pixel(1, 1)), 0);
+
+    // Drawn over white: the half-transparent row blends, the clear row
+    // leaves the white alone.
+    TBitmap target(2, 2);
+    target.Fill(kWhitePixel);
+    target.Canvas().Draw(0, 0, image);
+    EXPECT_EQ(PixelToColor(target.ScanLine(0)[0]), RGB(128, 128, 128));
+    EXPECT_EQ(GetGValue(PixelToColor(target.ScanLine(0)[1])), 191);
+    EXPECT_EQ(target.ScanLine(1)[0], kWhitePixel);
+    EXPECT_EQ(target.ScanLine(1)[1], kWhitePixel);
 }
 
 }  // namespace
