@@ -35,6 +35,7 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
     map.SetCachePath(o.CachePath + "/");
     map.SetOffline(o.Offline);
     if (o.ExpiryFallbackSeconds) map.SetExpiryFloorSeconds(*o.ExpiryFallbackSeconds);
+    map.SetTileSize(o.TileSize);
     // A caching proxy may answer; public servers ask for no no-cache headers.
     map.SetProxyReload(false);
     // Both take effect on the non-blocking path only, which the viewers use.

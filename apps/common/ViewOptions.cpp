@@ -135,6 +135,8 @@ std::string ViewUsage(TProgram program) {
          "  --expiry-fallback SECONDS  how long a tile fetched stays fresh when its server\n"
          "                      says nothing of it (no max-age, no Expires); default\n"
          "                      604800 (7 days); what a server says holds\n"
+         "  --tile-size N       the side of the server's tiles: 256 (default) or 512,\n"
+         "                      asked for with {r} as @2x (a base URL: /z/x/y@2x.png)\n"
          "  --proxy HOST:PORT   go through this HTTP proxy\n"
          "  --proxy-user NAME   proxy user name; the password is read from\n"
          "                      VELKORA_PROXY_PASSWORD"
@@ -215,6 +217,11 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             o.Attribution = next();
         } else if (arg == "--cache") {
             o.CachePath = next();
+        } else if (arg == "--tile-size") {
+            o.TileSize = ParseInt(arg, next(), 256, 512);
+            if (o.TileSize != 256 && o.TileSize != 512) {
+                throw EUsage("--tile-size: " + std::to_string(o.TileSize) + " is neither 256 nor 512");
+            }
         } else if (arg == "--offline") {
             o.Offline = true;
         } else if (arg == "--expiry-fallback") {

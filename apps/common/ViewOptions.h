@@ -37,6 +37,8 @@ struct TViewOptions {
     // Seconds a tile counts as fresh when its server sends neither max-age
     // nor Expires; nullopt: the control's default (7 days).
     std::optional<int> ExpiryFallbackSeconds;
+    // The side of the server's tiles: 256, or 512 (its "@2x" tiles).
+    int TileSize = 256;
     bool ShowSet = true;
     // The viewers' motion: zooms eased over a quarter second, drags that
     // glide on after a quick release. Off: zooms jump, drags stop.

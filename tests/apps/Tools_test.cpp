@@ -123,6 +123,7 @@ TEST_F(ToolsTest, HeaderTextAndBrokenTemplatesAreRefusedWithStatus2) {
          "VELKORA_PROXY_PASSWORD: the proxy password holds a control character (0x0a at byte 3)"},
         {{"--server", "http://127.0.0.1:9/{z}/{y}.png"}, nullptr,
          "--server: tile URL template 'http://127.0.0.1:9/{z}/{y}.png' lacks {x}"},
+        {{"--tile-size", "300"}, nullptr, "--tile-size: 300 is neither 256 nor 512"},
     };
     for (const TTool& tool : kTools) {
         for (const auto& row : rows) {
@@ -290,6 +291,17 @@ TEST_F(ToolsTest, RenderSaysWhatFailedAndEndsWithStatus3WhenTilesCouldNotBeStore
                                        dir.File("out"), dir.File("err"));
     EXPECT_EQ(working.Wait(60s), 0);
     EXPECT_NE(ReadFile(dir.File("out")).value_or("").find("30 tiles: 0 cached, 30 downloaded"), std::string::npos);
+
+    // The server's 512 tiles, in the same folder beside the 256 ones.
+    VelkoraTest::TChildProcess doubled({VELKMAP_RENDER, "--server", server.BaseUrl(), "--tile-size", "512",
+                                        "--cache", dir.File("good"), "--output", dir.File("out.png")},
+                                       dir.File("out"), dir.File("err"));
+    EXPECT_EQ(doubled.Wait(60s), 0) << ReadFile(dir.File("err")).value_or("");
+    EXPECT_NE(ReadFile(dir.File("out")).value_or("").find("30 tiles: 0 cached, 30 downloaded"), std::string::npos)
+        << ReadFile(dir.File("out")).value_or("");
+    EXPECT_EQ(server.RequestsFor("10/618/320@2x.png").size(), 1u);
+    EXPECT_TRUE(ReadFile(dir.File("good/10_618_320@2x.png")).has_value());
+    EXPECT_TRUE(ReadFile(dir.File("good/10_618_320.png")).has_value());
 }
 
 // Whatever lies in the cache under a tile's or a pin file's name, the
