@@ -240,6 +240,7 @@ TMBTilesWriter::TMBTilesWriter(const std::string& path, const TMetadata& metadat
             {"center", centre_ + std::to_string(merged.MinZoom)},
             {"minzoom", std::to_string(merged.MinZoom)},
             {"maxzoom", std::to_string(merged.MaxZoom)},
+            {"tilesize", metadata.TileSize == 256 ? std::string() : std::to_string(metadata.TileSize)},
         };
         for (const auto& [name, value] : rows) {
             if (value.empty()) continue;

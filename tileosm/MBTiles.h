@@ -73,6 +73,8 @@ public:
         std::string Attribution;
         double West = 0, South = 0, East = 0, North = 0;
         int MinZoom = 0, MaxZoom = 0;
+        // The side of its tiles, recorded as "tilesize" when it is not 256.
+        int TileSize = 256;
     };
     // Raises Platform::EFCreateError.
     TMBTilesWriter(const std::string& path, const TMetadata& metadata);

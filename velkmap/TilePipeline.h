@@ -23,6 +23,7 @@ using Tilepipe::ObtainMBTilesTile;
 using Tilepipe::TGridState;
 using Tilepipe::TileIsStale;
 using Tilepipe::TileUrl;
+using Tilepipe::TileUrlOf;
 using Tilepipe::TLoadStats;
 using Tilepipe::TLoadStatsCollector;
 using Tilepipe::TLoadThread;

@@ -49,6 +49,7 @@ constexpr const char* kPrefetchUsage =
     "usage: velkora-tiles prefetch --bbox W,S,E,N --zooms FROM-TO --server URL --cache DIR\n"
     "                              [--connections N] [--mbtiles FILE] [--user-agent TEXT]\n"
     "                              [--max-tiles N] [--expiry-fallback SECONDS]\n"
+    "                              [--tile-size 256|512]\n"
     "\n"
     "Downloads every tile of a region into a cache folder the map control reads,\n"
     "and pins the region there so the cache's size bound never removes it.\n"
@@ -68,6 +69,9 @@ constexpr const char* kPrefetchUsage =
     "  --expiry-fallback SECONDS  how long a tile fetched stays fresh when its server\n"
     "                     says nothing of it (no max-age, no Expires); default 604800\n"
     "                     (7 days); what a server says holds\n"
+    "  --tile-size N      the side of the server's tiles: 256 (default) or 512, asked\n"
+    "                     for with {r} as @2x (a base URL: URL/z/x/y@2x.png), kept as\n"
+    "                     z_x_y@2x.png and recorded in the MBTiles file's metadata\n"
     "\n"
     "The public OpenStreetMap tile servers forbid bulk downloads: from them a\n"
     "prefetch is refused above 250 tiles.\n";
@@ -90,6 +94,7 @@ struct TPrefetchOptions {
     std::string Server, Cache, MBTiles;
     std::string UserAgent = "velkora-tiles/" VELKORA_VERSION " Velkora/" VELKORA_VERSION;
     int Connections = 2;
+    int TileSize = 256;
     std::uint64_t MaxTiles = kDefaultMaxTiles;
     std::int64_t ExpiryFallbackSeconds = Velkmap::TTileSettings{}.ExpiryFloorSeconds;
     bool Help = false;
@@ -169,6 +174,11 @@ TPrefetchOptions ParsePrefetch(int argc, char** argv) {
             } else if (name == "--user-agent") {
                 Platform::CheckHeaderText("the user agent", value);
                 o.UserAgent = value;
+            } else if (name == "--tile-size") {
+                o.TileSize = ParseCount(name, value, 256, 512);
+                if (o.TileSize != 256 && o.TileSize != 512) {
+                    throw EUsage(name + ": '" + value + "' is neither 256 nor 512");
+                }
             } else if (name == "--connections") {
                 o.Connections = ParseCount(name, value, 1, kMaxConnections);
             } else if (name == "--expiry-fallback") {
@@ -269,10 +279,11 @@ private:
     std::uint64_t total_ = 0;
 };
 
-std::string TileFile(const std::string& cache, const TTile& t) {
+std::string TileFile(const std::string& cache, const TTile& t, int tileSize) {
     std::string dir = cache;
     if (dir.back() != '/') dir += '/';
-    return dir + std::to_string(t.Z) + "_" + std::to_string(t.X) + "_" + std::to_string(t.Y) + ".png";
+    return dir + std::to_string(t.Z) + "_" + std::to_string(t.X) + "_" + std::to_string(t.Y) +
+           std::string(Tilepipe::TileNameScale(tileSize)) + ".png";
 }
 
 std::uint64_t SizeOf(const std::string& path) {
@@ -295,15 +306,15 @@ std::int64_t SteadyMs() {
 }
 
 // The MBTiles file, written as the tiles arrive: it holds only tiles this
-// prefetch has in the cache as good 256×256 PNG files, read from there
+// prefetch has in the cache as good PNG files of its tile size, read from there
 // without following a link (one named like a tile could point anywhere).
 class TMBTilesSink {
 public:
     TMBTilesSink(const TPrefetchOptions& o, const Tileosm::TMBTilesWriter::TMetadata& meta)
-        : writer_(o.MBTiles, meta) {}
+        : writer_(o.MBTiles, meta), side_(static_cast<std::uint32_t>(o.TileSize)) {}
     void Put(const std::string& file, const TTile& t) {
         std::string png;
-        if (Platform::ReadPngFileOfSize(file, 256, 256, Tileosm::kMaxTileBytes, png, Platform::TPngLinks::Refuse) !=
+        if (Platform::ReadPngFileOfSize(file, side_, side_, Tileosm::kMaxTileBytes, png, Platform::TPngLinks::Refuse) !=
             Platform::TPngFileRead::Read) {
             return;
         }
@@ -332,6 +343,7 @@ public:
 private:
     std::mutex lock_;
     Tileosm::TMBTilesWriter writer_;
+    std::uint32_t side_;
     std::uint64_t written_ = 0;
     std::string error_;
 };
@@ -367,10 +379,11 @@ void CopyOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesSi
         const std::string name = std::to_string(t.Z) + "/" + std::to_string(t.X) + "/" + std::to_string(t.Y);
         if (!tile) {
             failure = "no tile " + name + " in " + o.Source->Path();
-        } else if (!size || size->Width != 256 || size->Height != 256) {
-            failure = "tile " + name + " of " + o.Source->Path() + " is not a 256x256 PNG";
+        } else if (const auto side = std::uint32_t(o.TileSize); !size || size->Width != side || size->Height != side) {
+            failure = "tile " + name + " of " + o.Source->Path() + " is not a " + std::to_string(side) + "x" +
+                      std::to_string(side) + " PNG";
         } else {
-            const std::string file = TileFile(o.Cache, t);
+            const std::string file = TileFile(o.Cache, t, o.TileSize);
             PutFile(file, *tile);
             p.Downloaded++;
             p.Bytes += tile->size();
@@ -391,7 +404,7 @@ void CopyOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesSi
 // when stale), waiting out every back-off of its host.
 void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesSink* sink) {
     if (o.Source) return CopyOne(o, t, p, sink);
-    const std::string file = TileFile(o.Cache, t);
+    const std::string file = TileFile(o.Cache, t, o.TileSize);
     Velkmap::TTileJob job;
     job.filename = file;
     job.zoom = static_cast<std::uint8_t>(t.Z);
@@ -399,6 +412,7 @@ void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesS
     job.ytile = t.Y;
     job.Settings.SiteOSM = o.Server;
     job.Settings.UserAgent = o.UserAgent;
+    job.Settings.TileSize = o.TileSize;
     // The pin spares the region: no sweep is started from here.
     job.Settings.CacheMaxBytes = 0;
     job.Settings.ExpiryFloorSeconds = o.ExpiryFallbackSeconds;
@@ -408,7 +422,7 @@ void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesS
     struct stat st {};
     const bool regular = ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (const auto size = regular ? Platform::ReadPngSize(file) : std::nullopt;
-        size && size->Width == 256 && size->Height == 256) {
+        size && size->Width == std::uint32_t(o.TileSize) && size->Height == std::uint32_t(o.TileSize)) {
         present = true;
         if (!Velkmap::TileIsStale(file, job.Settings.ExpiryFloorSeconds)) {
             p.Fresh++;
@@ -418,7 +432,7 @@ void FetchOne(const TPrefetchOptions& o, const TTile& t, TProgress& p, TMBTilesS
             return;
         }
     }
-    const std::string host = Tileosm::HostOfUrl(Velkmap::TileUrl(o.Server, t.Z, t.X, t.Y));
+    const std::string host = Tileosm::HostOfUrl(Velkmap::TileUrlOf(job));
     for (;;) {
         Platform::TPngImage image;
         Velkmap::TTileResult r;
@@ -499,6 +513,7 @@ Tileosm::TMBTilesWriter::TMetadata MBTilesMetadata(const TPrefetchOptions& o) {
     meta.North = o.Region.North;
     meta.MinZoom = o.Region.MinZoom;
     meta.MaxZoom = o.Region.MaxZoom;
+    meta.TileSize = o.TileSize;
     return meta;
 }
 

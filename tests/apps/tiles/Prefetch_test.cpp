@@ -502,6 +502,66 @@ TEST_F(PrefetchTest, ItsMBTilesFileIsReadByTheControlPixelForPixelAsTheServersTi
     }
 }
 
+// At 512 the prefetch asks for the @2x tiles, keeps them under their own
+// names beside the 256 ones, records the side in the MBTiles file, and a
+// control declaring 512 reads that file; one declaring 256 refuses it.
+TEST_F(PrefetchTest, A512PrefetchKeepsItsTilesApartAndItsMBTilesFileSaysSo) {
+    const std::string file = cache_.File("region@2x.mbtiles");
+    const auto prefetch = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"prefetch", "--bbox", kSmallBox, "--zooms", "10", "--server",
+                                         server_.BaseUrl() + "/{z}/{x}/{y}{r}.png", "--cache", cache_.File("tiles")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTiles(logs_, args);
+    };
+    const TRun plain = prefetch({});
+    ASSERT_EQ(plain.Exit, 0) << plain.Out << plain.Err;
+    const TRun doubled = prefetch({"--tile-size", "512", "--mbtiles", file});
+    ASSERT_EQ(doubled.Exit, 0) << doubled.Out << doubled.Err;
+    EXPECT_NE(doubled.Out.find("done: 4 downloaded, 0 fresh in the cache"), std::string::npos) << doubled.Out;
+    EXPECT_EQ(server_.RequestsFor("10/618/320@2x.png").size(), 1u);
+    EXPECT_EQ(server_.RequestsFor("10/618/320.png").size(), 1u);
+    const std::string base = cache_.File("tiles/10_618_320");
+    EXPECT_EQ(ReadFile(base + "@2x.png"), TFaultTileServer::ExpectedBody("10/618/320@2x.png"));
+    EXPECT_EQ(ReadFile(base + ".png"), TFaultTileServer::ExpectedBody("10/618/320.png"));
+    // Resumed: the 512 tiles are fresh under their names.
+    server_.ClearRequests();
+    const TRun again = prefetch({"--tile-size", "512"});
+    ASSERT_EQ(again.Exit, 0) << again.Out << again.Err;
+    EXPECT_TRUE(server_.Requests().empty());
+
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM metadata WHERE name = 'tilesize'", -1, &st, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "512");
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    for (const int side : {512, 256}) {
+        TTempDir otherCache;
+        Velkmap::TVelkMap map(nullptr);
+        map.SetWidth(256);
+        map.SetHeight(256);
+        map.SiteOSM = "mbtiles:" + file;
+        map.SetTileSize(side);
+        map.SetCachePath(otherCache.Path() + "/");
+        map.MapResize();
+        map.LoadMap(-55.75578, 37.615149);
+        const Velkmap::TLoadStats& stats = map.LastLoadStats();
+        // The small box's four tiles are in the file; the grid's other cells are not.
+        EXPECT_EQ(side == 512 ? stats.FromCache : stats.Refused, 4) << side << " " << stats.FirstFailure;
+    }
+    const TRun bad = RunTiles(logs_, {"prefetch", "--bbox", kSmallBox, "--zooms", "10", "--server",
+                                      server_.BaseUrl(), "--cache", cache_.Path(), "--tile-size", "384"});
+    EXPECT_EQ(bad.Exit, 2);
+    EXPECT_NE(bad.Err.find("--tile-size: '384' is neither 256 nor 512"), std::string::npos) << bad.Err;
+    while (Platform::CheckSynchronize(0)) {
+    }
+}
+
 TEST_F(PrefetchTest, AFileThatIsNoMBTilesShowsPlaceholdersWithTheReason) {
     WriteFile(cache_.File("text.mbtiles"), "not a database at all, just some text that is long enough");
     {
