@@ -22,6 +22,7 @@
 
 #include <bench/MapBench.h>
 #include <platform/core/Event.h>
+#include <platform/core/Exceptions.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/Bitmap.h>
 #include <platform/graphics/Canvas.h>
@@ -43,8 +44,10 @@ constexpr int kHeight = 1080;
 
 // A street-map-like tile: a light ground, blocks, roads and a label, stored
 // as a palette PNG as tile servers do.
-std::string MakeTile(std::mt19937& rng) {
-    Platform::TBitmap b(256, 256);
+std::string MakeTile(std::mt19937& rng, int side = 256) {
+    // Drawn at the side asked for, as a server draws its @2x tiles.
+    const int k = side / 256;
+    Platform::TBitmap b(side, side);
     b.Fill(Platform::ColorToPixel(Platform::RGB(242, 239, 233)));
     auto& c = b.Canvas();
     std::uniform_int_distribution<int> pos(0, 255);
@@ -53,19 +56,31 @@ std::string MakeTile(std::mt19937& rng) {
     for (int i = 0; i < 25; ++i) {
         const int x = pos(rng);
         const int y = pos(rng);
-        c.Rectangle(x, y, x + 20 + pos(rng) % 30, y + 15 + pos(rng) % 30);
+        const int w = 20 + pos(rng) % 30;
+        const int h = 15 + pos(rng) % 30;
+        c.Rectangle(k * x, k * y, k * (x + w), k * (y + h));
     }
     c.Pen.Color = Platform::clWhite;
-    c.Pen.Width = 5;
+    c.Pen.Width = 5 * k;
     for (int i = 0; i < 6; ++i) {
-        c.MoveTo(pos(rng), 0);
-        c.LineTo(pos(rng), 256);
-        c.MoveTo(0, pos(rng));
-        c.LineTo(256, pos(rng));
+        const int a = pos(rng);
+        const int b2 = pos(rng);
+        c.MoveTo(k * a, 0);
+        c.LineTo(k * b2, side);
+        const int d = pos(rng);
+        const int e = pos(rng);
+        c.MoveTo(0, k * d);
+        c.LineTo(side, k * e);
     }
     c.Brush.Style = Platform::bsClear;
-    c.TextOut(40, 120, "Tverskaya");
-    return b.EncodePng(Platform::TPngFormat::Palette);
+    c.Font.PixelsPerInch = 96 * k;
+    c.TextOut(40 * k, 120 * k, "Tverskaya");
+    // Smoothed text at twice the size can pass 256 colours: then RGBA.
+    try {
+        return b.EncodePng(Platform::TPngFormat::Palette);
+    } catch (const Platform::EGraphicsError&) {
+        return b.EncodePng(Platform::TPngFormat::Rgba);
+    }
 }
 
 struct TTile {
@@ -121,6 +136,25 @@ TWarmCache& WarmCache() {
     return cache;
 }
 
+// The same view's tiles as a source of 512-pixel tiles, under their @2x names.
+struct TWarmCache512 {
+    TTempDir folder;
+    std::vector<std::string> files;
+
+    TWarmCache512() {
+        std::mt19937 rng(7);
+        for (const TTile& t : ViewTiles()) {
+            files.push_back(folder.File("10_" + std::to_string(t.x) + "_" + std::to_string(t.y) + "@2x.png"));
+            VelkoraTest::WriteFile(files.back(), MakeTile(rng, 512));
+        }
+    }
+};
+
+TWarmCache512& WarmCache512() {
+    static TWarmCache512 cache;
+    return cache;
+}
+
 std::unique_ptr<Velkmap::TVelkMap> NewMap(const std::string& cache) {
     auto map = std::make_unique<Velkmap::TVelkMap>(nullptr);
     map->SetWidth(kWidth);
@@ -172,6 +206,40 @@ void BM_WarmFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(cache.files.size()));
 }
 
+
+// A warm load of 512 tiles: each decoded and halved into its cell.
+void BM_WarmLoadMap512(benchmark::State& state) {
+    auto& cache = WarmCache512();
+    auto map = NewMap(cache.folder.Path());
+    map->SetOffline(true);
+    map->SetTileSize(512);
+    for (auto _ : state) map->LoadMap(0, 0);
+    if (map->LastLoadStats().FromCache != 77) state.SkipWithError("a cached 512 tile was not drawn");
+    state.SetItemsProcessed(state.iterations() * 77);
+    map.reset();
+    Serve();
+}
+
+// Its floor: the 512 files decoded by five threads, 1 ms poll after each.
+void BM_WarmFloor512(benchmark::State& state) {
+    auto& cache = WarmCache512();
+    for (auto _ : state) {
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 5; ++w) {
+            workers.emplace_back([&] {
+                Platform::TPngImage image;
+                for (std::size_t i = next++; i < cache.files.size(); i = next++) {
+                    image.LoadFromFile(cache.files[i]);
+                    benchmark::DoNotOptimize(image.Width());
+                    Platform::Sleep(1);
+                }
+            });
+        }
+        for (auto& w : workers) w.join();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(cache.files.size()));
+}
 
 TFaultTileServer& Server20ms() {
     static TFaultTileServer server(TFaultTileServer::TOptions{20});
@@ -349,6 +417,8 @@ void BM_ControlMemory(benchmark::State& state) {
 
 BENCHMARK(BM_WarmLoadMap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_WarmFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WarmLoadMap512)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WarmFloor512)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ColdLoadMap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ColdCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Prepare)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -35,19 +35,29 @@ void TPngImage::Halve() {
         bool transparent = true;
         for (int x = 0; x < w; ++x) {
             const TPixel q[4] = {top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]};
-            std::uint32_t a = 0, r = 0, g = 0, b = 0;
-            // Weighted by alpha: a transparent pixel's colour is no colour.
-            for (const TPixel p : q) {
-                const std::uint32_t pa = p >> 24;
-                a += pa;
-                r += ((p >> 16) & 0xFF) * pa;
-                g += ((p >> 8) & 0xFF) * pa;
-                b += (p & 0xFF) * pa;
-            }
             TPixel result = 0;
-            if (a > 0) {
-                result = (((a + 2) / 4) << 24) | (((r + a / 2) / a) << 16) | (((g + a / 2) / a) << 8) |
-                         ((b + a / 2) / a);
+            if ((q[0] & q[1] & q[2] & q[3]) >> 24 == 0xFF) {
+                // Opaque, as nearly every pixel of a map tile is: the plain
+                // mean, red and blue at once (each sum fits its 16 bits).
+                const std::uint32_t rb = (q[0] & 0xFF00FF) + (q[1] & 0xFF00FF) + (q[2] & 0xFF00FF) +
+                                         (q[3] & 0xFF00FF) + 0x020002;
+                const std::uint32_t g = ((q[0] >> 8) & 0xFF) + ((q[1] >> 8) & 0xFF) + ((q[2] >> 8) & 0xFF) +
+                                        ((q[3] >> 8) & 0xFF) + 2;
+                result = 0xFF000000u | ((rb >> 2) & 0xFF00FF) | (((g >> 2) & 0xFF) << 8);
+            } else {
+                std::uint32_t a = 0, r = 0, g = 0, b = 0;
+                // Weighted by alpha: a transparent pixel's colour is no colour.
+                for (const TPixel p : q) {
+                    const std::uint32_t pa = p >> 24;
+                    a += pa;
+                    r += ((p >> 16) & 0xFF) * pa;
+                    g += ((p >> 8) & 0xFF) * pa;
+                    b += (p & 0xFF) * pa;
+                }
+                if (a > 0) {
+                    result = (((a + 2) / 4) << 24) | (((r + a / 2) / a) << 16) | (((g + a / 2) / a) << 8) |
+                             ((b + a / 2) / a);
+                }
             }
             out[x] = result;
             opaque = opaque && (result >> 24) == 0xFF;
