@@ -143,6 +143,7 @@ void TViewer::Handle(const SDL_Event& e) {
         default:
             break;
     }
+    latency_.Handled();
 }
 
 bool TViewer::InMap(int x, int y) const {
@@ -178,6 +179,7 @@ void TViewer::OnMouseMotion(const SDL_MouseMotionEvent& e) {
     pointerY_ = e.y;
     pointerInMap_ = InMap(e.x, e.y);
     if (pointerInMap_ || captured_) {
+        if (captured_ && (e.state & SDL_BUTTON_LMASK) != 0) latency_.Note(TInputKind::DragStep, e.timestamp);
         map_.MouseMove(ShiftStateOf(e.state, static_cast<Uint16>(SDL_GetModState())), e.x, e.y);
     } else if (status_.HasPosition) {
         status_.HasPosition = false;
@@ -189,6 +191,7 @@ void TViewer::OnMouseMotion(const SDL_MouseMotionEvent& e) {
 void TViewer::OnMouseWheel(const SDL_MouseWheelEvent& e) {
     const int steps = wheel_.Add(WheelNotches(e));
     if (steps == 0) return;
+    latency_.Note(TInputKind::Wheel, e.timestamp);
 #if SDL_VERSION_ATLEAST(2, 26, 0)
     const int x = e.mouseX;
     const int y = e.mouseY;
@@ -206,7 +209,11 @@ void TViewer::OnMouseWheel(const SDL_MouseWheelEvent& e) {
 }
 
 void TViewer::OnKey(const SDL_KeyboardEvent& e) {
-    switch (KeyCommandOf(e.keysym.sym)) {
+    const TKeyCommand command = KeyCommandOf(e.keysym.sym);
+    if (command != TKeyCommand::None && command != TKeyCommand::Quit) {
+        latency_.Note(TInputKind::Key, e.timestamp);
+    }
+    switch (command) {
         case TKeyCommand::ShiftUp:
             map_.ShiftUp();
             break;
@@ -271,6 +278,7 @@ void TViewer::ApplyPendingResize() {
 }
 
 void TViewer::ShowPicture() {
+    latency_.Presenting();
     status_.Zoom = map_.zoom;
     ReadProgress();
     // The view moved under a pointer that stayed: name what is under it now.
@@ -281,8 +289,10 @@ void TViewer::ShowPicture() {
         status_.LAT = lat;
         status_.LON = lon;
     }
-    composer_.Compose(map_.Picture().Bitmap(), StatusLineText(status_));
+    shownStatus_ = StatusLineText(status_);
+    composer_.Compose(map_.Picture().Bitmap(), shownStatus_);
     window_.Present(composer_.Frame());
+    latency_.Presented(composer_.Frame(), composer_.StripTop());
 }
 
 void TViewer::ShowStatus() {
@@ -292,7 +302,14 @@ void TViewer::ShowStatus() {
         ShowPicture();
         return;
     }
-    composer_.DrawStatus(StatusLineText(status_));
+    // Tiles that land after the view is complete (the margin's) each report
+    // here without changing the line; presenting the same frame for each of
+    // them kept the main thread from the next pass, so a zoom's first frame
+    // waited behind dozens of them.
+    std::string text = StatusLineText(status_);
+    if (text == shownStatus_) return;
+    shownStatus_ = std::move(text);
+    composer_.DrawStatus(shownStatus_);
     window_.PresentRows(composer_.Frame(), composer_.StripTop(), kStatusStripHeight);
 }
 

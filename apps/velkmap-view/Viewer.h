@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <SDL.h>
 
 #include <velkmap/Velkmap.h>
 
 #include "FrameComposer.h"
+#include "InputLatencyLog.h"
 #include "MapSetup.h"
 #include "SdlHandles.h"
 #include "StatusText.h"
@@ -64,6 +66,9 @@ class TViewer {
     Velkmap::TVelkMap map_;
     TFrameComposer composer_;
     TStatus status_;
+    TInputLatencyLog latency_;
+    // The status line the window shows.
+    std::string shownStatus_;
 
     Uint32 heldButtons_ = 0;
     // A press went to the control: moves and the release follow it even

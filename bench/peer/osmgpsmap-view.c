@@ -17,7 +17,12 @@ int main(int argc, char **argv) {
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "osmgpsmap-view");
     gtk_window_set_default_size(GTK_WINDOW(window), atoi(argv[6]), atoi(argv[7]));
-    OsmGpsMap *map = g_object_new(OSM_TYPE_GPS_MAP, "repo-uri", argv[1], "tile-cache", argv[2], NULL);
+    /* With its map source left at the default, the null source, the widget
+     * draws a grey view and fetches nothing, whatever the repo-uri says; the
+     * enum's end names no built-in source and leaves the repo-uri in charge
+     * (it logs "Map source setup called twice", harmlessly). */
+    OsmGpsMap *map = g_object_new(OSM_TYPE_GPS_MAP, "map-source", OSM_GPS_MAP_SOURCE_LAST, "repo-uri", argv[1],
+                                  "tile-cache", argv[2], NULL);
     osm_gps_map_set_keyboard_shortcut(map, OSM_GPS_MAP_KEY_ZOOMIN, GDK_KEY_plus);
     osm_gps_map_set_keyboard_shortcut(map, OSM_GPS_MAP_KEY_ZOOMOUT, GDK_KEY_minus);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(map));
