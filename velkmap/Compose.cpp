@@ -94,15 +94,18 @@ void TVelkMap::Compose() {
     std::int32_t cy = 0;
     OriginPixel(cx, cy);
     const TLayer::TDrawnFor now{true, ShownZoom(), cx, cy, fMapLayer->Width(), fMapLayer->Height()};
+    // True when the layer was drawn again.
     const auto bringUpToDate = [&](TLayer& layer) {
-        if (!fCustomDrawEvent && !layer.fChanged && layer.fDrawn == now) return;
+        if (!fCustomDrawEvent && !layer.fChanged && layer.fDrawn == now) return false;
         layer.fDrawn.Valid = false;
         DrawLayer(layer);
         layer.fDrawn = now;
         layer.fChanged = false;
+        return true;
     };
 
     if (fCustomDrawEvent) {
+        DropComposed();
         // A handler may look at the view: each layer is drawn right before it
         // is blended, as it always was.
         copyWindow();
@@ -113,27 +116,64 @@ void TVelkMap::Compose() {
             Platform::BitBlt(picture, 0, 0, W, H, layer->Picture().Bitmap(), sx, sy, Platform::SRCAND);
         }
     } else {
+        std::vector<const TLayer*> of;
         std::vector<const Platform::TBitmap*> blend;
         std::vector<Platform::TInk> inks;
+        bool redrawn = false;
         for (int i = 0; i < layerCount; ++i) {
             TLayer* layer = ListLayers.Items(i);
             if (layer == nullptr || !layer->Visible()) continue;
-            bringUpToDate(*layer);
+            redrawn = bringUpToDate(*layer) || redrawn;
             const Platform::TBitmap& b = layer->Picture().Bitmap();
             if (!layer->fInkWhole && layer->fInk.IsEmpty()) continue;  // all white: changes nothing
+            of.push_back(layer);
             blend.push_back(&b);
             inks.push_back(layer->Ink());
         }
-        const Platform::TBitmap& map = fMapLayer->Picture().Bitmap();
-        bool inside = !blend.empty() && sx >= 0 && sy >= 0 && sx + W <= map.Width() && sy + H <= map.Height() &&
-                      W <= picture.Width() && H <= picture.Height();
-        for (const Platform::TBitmap* b : blend) inside = inside && b->Width() == map.Width() && b->Height() == map.Height();
-        if (inside) {
-            Platform::TCanvasLock lock(fMapLayer->Canvas());
-            Platform::CopyAnd(picture, W, H, map, sx, sy, blend.data(), inks.data(), blend.size());
-        } else {
+        if (blend.empty()) {
+            // The window of the map layer is the picture: one copy already.
+            DropComposed();
             copyWindow();
-            for (const Platform::TBitmap* b : blend) Platform::BitBlt(picture, 0, 0, W, H, *b, sx, sy, Platform::SRCAND);
+        } else {
+            Platform::TCanvas& mapCanvas = fMapLayer->Canvas();
+            Platform::TCanvasLock lock(mapCanvas);
+            const Platform::TBitmap& map = fMapLayer->Picture().Bitmap();
+            bool sized = W <= picture.Width() && H <= picture.Height();
+            for (const Platform::TBitmap* b : blend) sized = sized && b->Width() == map.Width() && b->Height() == map.Height();
+            const bool inside = sized && sx >= 0 && sy >= 0 && sx + W <= map.Width() && sy + H <= map.Height();
+            // Nested in a holder of the lock that may draw after this pass,
+            // the count cannot tell; such a pass neither keeps nor uses it.
+            const bool alone = mapCanvas.LockDepth() == 1;
+            const std::uint64_t locks = mapCanvas.Locks();
+            const bool steady = alone && sized && !redrawn;
+            bool keep = steady && fComposedValid && locks == fComposedLocks + 1 && of == fComposedOf &&
+                        fComposed->Width() == map.Width() && fComposed->Height() == map.Height();
+            if (!keep) fComposedValid = false;
+            if (!keep && steady && locks == fSeenLocks + 1 && of == fSeenOf) {
+                if (!fComposed) fComposed = std::make_unique<Platform::TBitmap>();
+                fComposed->SetWidth(map.Width());
+                fComposed->SetHeight(map.Height());
+                Platform::CopyAnd(*fComposed, map.Width(), map.Height(), map, 0, 0, blend.data(), inks.data(),
+                                  blend.size());
+                fComposedValid = true;
+                fComposedOf = of;
+                fComposedBytes.store(std::size_t(map.Width()) * std::size_t(map.Height()) * 4,
+                                     std::memory_order_relaxed);
+                keep = true;
+            }
+            if (keep) fComposedLocks = locks;
+            fSeenLocks = locks;
+            fSeenOf = std::move(of);
+            if (keep) {
+                // Outside the layer the window shows white, as a blend would.
+                if (!inside) Platform::BitBlt(picture, 0, 0, W, H, picture, 0, 0, Platform::WHITENESS);
+                Platform::BitBlt(picture, 0, 0, W, H, *fComposed, sx, sy, Platform::SRCCOPY);
+            } else if (inside) {
+                Platform::CopyAnd(picture, W, H, map, sx, sy, blend.data(), inks.data(), blend.size());
+            } else {
+                copyWindow();
+                for (const Platform::TBitmap* b : blend) Platform::BitBlt(picture, 0, 0, W, H, *b, sx, sy, Platform::SRCAND);
+            }
         }
     }
 
@@ -142,6 +182,16 @@ void TVelkMap::Compose() {
     DrawAttribution();
     Repaint();
 }
+
+void TVelkMap::DropComposed() {
+    fComposed.reset();
+    fComposedValid = false;
+    fComposedOf.clear();
+    fSeenOf.clear();
+    fComposedBytes.store(0, std::memory_order_relaxed);
+}
+
+std::size_t TVelkMap::ComposedBytes() const { return fComposedBytes.load(std::memory_order_relaxed); }
 
 void TVelkMap::DrawLayer(TLayer& layer) {
     if (fCustomDrawEvent) {

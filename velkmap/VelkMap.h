@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include <platform/core/Event.h>
@@ -262,6 +263,15 @@ public:
 
     // The map layer (tile mosaic). Workers draw into it during loads only.
     const TLayer& MapLayer() const { return *fMapLayer; }
+    // Bytes held by the composed picture: the map layer with every shown
+    // overlay layer ANDed in, kept at the map layer's size while neither a
+    // tile nor a layer changes, so that a drag inside the grid copies the
+    // view's window out of it once instead of blending every layer again.
+    // One more bitmap of the map layer's size ((Width + 512) × (Height +
+    // 512) × 4 bytes) while overlay layers are shown; 0 without a shown
+    // layer that inks, or with OnCustomDraw set (its handler may look at
+    // the view each pass, so layers are blended each pass as before).
+    std::size_t ComposedBytes() const;
     // The redraw thread, for tests and statistics.
     const TRefreshThread& RefreshThreadInfo() const { return *RefreshThread; }
 
@@ -294,6 +304,8 @@ private:
     void DrawAttribution();
     // Signals hDraw for a pass that keeps the drawn layers; any thread.
     void RequestPass();
+    // Frees the composed picture (see ComposedBytes).
+    void DropComposed();
     // Clears a layer, draws its objects and hands it to OnCustomDraw.
     void DrawLayer(TLayer& layer);
     // Motion (velkmap/Motion.cpp). Begin before a zoom changes the view, Aim
@@ -434,6 +446,20 @@ private:
     // transition scales: its level and the global pixel of its corner.
     Platform::TBitmap fMapPicture;
     Platform::TBitmap fZoomPicture;
+    // See ComposedBytes. Valid while the map layer's canvas lock was taken
+    // by nobody but Compose since (fComposedLocks: Locks() as Compose last
+    // saw it, holding the lock alone) and no layer was redrawn; fComposedOf
+    // is what was ANDed in, in order.
+    std::unique_ptr<Platform::TBitmap> fComposed;
+    bool fComposedValid = false;
+    std::uint64_t fComposedLocks = 0;
+    std::vector<const TLayer*> fComposedOf;
+    // The state the previous pass saw, composed or not: the whole layer is
+    // composed only once a pass finds it unchanged, so that tiles streaming
+    // in cost no more than before.
+    std::uint64_t fSeenLocks = 0;
+    std::vector<const TLayer*> fSeenOf;
+    std::atomic<std::size_t> fComposedBytes{0};
     int fZoomPictureLevel = 0;
     double fZoomPictureLeft = 0;
     double fZoomPictureTop = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -68,9 +69,27 @@ public:
     TFont Font;
 
     // The drawing lock; recursive, so a drawing helper may take it again.
-    void Lock() { mutex_.lock(); }
-    void Unlock() { mutex_.unlock(); }
-    bool TryLock() { return mutex_.try_lock(); }
+    void Lock() {
+        mutex_.lock();
+        ++locks_;
+        ++depth_;
+    }
+    void Unlock() {
+        --depth_;
+        mutex_.unlock();
+    }
+    bool TryLock() {
+        if (!mutex_.try_lock()) return false;
+        ++locks_;
+        ++depth_;
+        return true;
+    }
+    // Read by the lock's holder only. Every writer takes the lock, so a
+    // holder that sees Locks() one above what it saw when it last held the
+    // lock alone (LockDepth() 1) knows nobody has drawn since: a cheap
+    // generation of the pixels without each writer having to report.
+    std::uint64_t Locks() const { return locks_; }
+    int LockDepth() const { return depth_; }
 
     TBitmap& Bitmap() { return bitmap_; }
     // The bitmap's bounds, the only area any primitive writes.
@@ -121,6 +140,8 @@ private:
     TBitmap& bitmap_;
     TPoint penPos_;
     std::recursive_mutex mutex_;
+    std::uint64_t locks_ = 0;
+    int depth_ = 0;
 };
 
 // Holds a canvas's lock for a scope.

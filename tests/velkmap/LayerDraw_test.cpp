@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <platform/core/Text.h>
+#include <platform/graphics/BitBlt.h>
 #include <platform/graphics/Bitmap.h>
 #include <platform/graphics/Canvas.h>
 #include <tileosm/Tileosm.h>
@@ -369,6 +373,133 @@ TEST_F(LayerDrawTest, ACustomDrawingHandlerGetsEveryPassAsBefore) {
     EXPECT_EQ(View(3, 0), Platform::clBlack);
     EXPECT_NE(View(2, 0), Platform::clBlack);
     map->SetOnCustomDraw({});
+}
+
+// The view as blending every shown layer into the map layer's window makes it.
+std::unique_ptr<Platform::TBitmap> Blended(Velkmap::TVelkMap& map) {
+    const int w = map.Width();
+    const int h = map.Height();
+    auto view = std::make_unique<Platform::TBitmap>(w, h);
+    const int sx = 256 + map.OffsetX;
+    const int sy = 256 + map.OffsetY;
+    Platform::BitBlt(*view, 0, 0, w, h, map.MapLayer().Picture().Bitmap(), sx, sy, Platform::SRCCOPY);
+    for (int i = 0; i < map.ListLayers.Count(); ++i) {
+        const Velkmap::TLayer* l = map.ListLayers.Items(i);
+        if (l != nullptr && l->Visible()) Platform::BitBlt(*view, 0, 0, w, h, l->Picture().Bitmap(), sx, sy, Platform::SRCAND);
+    }
+    return view;
+}
+
+// What a worker does with a tile: draw into the map layer under its lock.
+void DrawTile(const Velkmap::TVelkMap& map, int x, int y, Platform::TColor color) {
+    // The control hands out the map layer read-only; its workers hold it
+    // writable. The test stands in for one of them.
+    Platform::TCanvas& c = const_cast<Velkmap::TLayer&>(map.MapLayer()).Canvas();
+    Platform::TCanvasLock lock(c);
+    c.Brush.Color = color;
+    c.FillRect({x, y, x + 256, y + 256});
+}
+
+TEST_F(LayerDrawTest, ADragOverTheComposedPictureShowsWhatBlendingEveryLayerShows) {
+    Shape({At(100, 300), At(700, 420), At(300, 600)}, 3, Platform::clBlue);
+    Marker(At(400, 330), "a hint");
+    Velkmap::TLayer* second = map->AddLayer();
+    auto* ring = second->AddShape(Velkmap::NewArrayLatLon({At(200, 280), At(600, 280), At(600, 500)}), 5,
+                                  kRed, Platform::psSolid);
+    shapes.push_back(ring);  // deleted after the control, like the fixture's own
+    const Platform::TShiftState left{Platform::ssLeft};
+    int x = 200;
+    int step = 0;
+    const auto dragStep = [&](const std::string& after) {
+        x += (++step % 3 == 0) ? -37 : 23;  // back and forth, within the grid
+        map->MouseMove(left, x, 100 + step % 5);
+        map->Compose();
+        EXPECT_EQ(Differing(map->Picture().Bitmap(), *Blended(*map)), 0) << "step " << step << " after " << after;
+    };
+    const auto settle = [&](const std::string& after) {
+        for (int i = 0; i < 3; ++i) dragStep(after);
+        EXPECT_GT(map->ComposedBytes(), 0u) << after;  // the steps came out of the composed picture
+    };
+    const struct {
+        const char* name;
+        std::function<void()> event;
+        bool composed;  // still held with the event's state
+    } kEvents[] = {
+        {"a tile in view", [&] { DrawTile(*map, 256, 256, Platform::RGB(10, 200, 10)); }, true},
+        {"a tile in the margin", [&] { DrawTile(*map, 0, 512, Platform::RGB(90, 20, 160)); }, true},
+        {"a layer redrawn", [&] { ring->Points->push_back(At(150, 450)); second->Changed(); }, true},
+        {"a layer hidden", [&] { second->SetVisible(false); }, true},
+        {"a layer shown", [&] { second->SetVisible(true); }, true},
+        {"a layer added", [&] {
+             Velkmap::TLayer* third = map->AddLayer();
+             shapes.push_back(third->AddShape(Velkmap::NewArrayLatLon({At(100, 260), At(800, 650)}), 2,
+                                              Platform::clBlack, Platform::psSolid));
+         }, true},
+        {"a layer removed", [&] { map->DelLayer(map->ListLayers.Count() - 1); }, true},
+        {"ReDraw", [&] { map->ReDraw(); }, true},
+        {"a resize", [&] {
+             map->SetWidth(420);
+             map->MapResize();
+         }, true},
+        {"OnCustomDraw set", [&] { map->SetOnCustomDraw([](Velkmap::TLayer*) {}); }, false},
+        {"OnCustomDraw cleared", [&] { map->SetOnCustomDraw({}); }, true},
+        {"every layer hidden", [&] {
+             layer->SetVisible(false);
+             second->SetVisible(false);
+         }, false},
+        {"layers shown again", [&] {
+             layer->SetVisible(true);
+             second->SetVisible(true);
+         }, true},
+    };
+    map->MouseDown(Platform::mbLeft, left, x, 100);
+    settle("the start");
+    for (const auto& e : kEvents) {
+        e.event();
+        map->Compose();
+        EXPECT_EQ(Differing(map->Picture().Bitmap(), *Blended(*map)), 0) << e.name;
+        for (int i = 0; i < 3; ++i) dragStep(e.name);
+        if (e.composed) {
+            EXPECT_GT(map->ComposedBytes(), 0u) << e.name;
+        } else {
+            EXPECT_EQ(map->ComposedBytes(), 0u) << e.name;  // nothing kept that the pass does not use
+        }
+    }
+    map->MouseUp(Platform::mbLeft, left, x, 100);
+    // Another zoom: a new grid and layers drawn for it.
+    map->zoom = 11;
+    map->LoadMap(0, 0);
+    // Its tiles arrive while the passes run; once they stop, a pass shows them.
+    int differing = -1;
+    for (int tries = 0; tries < 200 && differing != 0; ++tries) {
+        ServeFor(10);
+        map->Compose();
+        map->Compose();
+        differing = Differing(map->Picture().Bitmap(), *Blended(*map));
+    }
+    EXPECT_EQ(differing, 0) << "another zoom";
+}
+
+TEST_F(LayerDrawTest, TilesDrawnByAnotherThreadDuringADragShow) {
+    Shape({At(100, 300), At(700, 420)}, 3, Platform::clBlue);
+    const Platform::TShiftState left{Platform::ssLeft};
+    map->MouseDown(Platform::mbLeft, left, 200, 100);
+    for (int round = 0; round < 4; ++round) {
+        std::thread worker([&, round] {
+            for (int i = 0; i < 20; ++i) DrawTile(*map, 256 * (i % 3), 256 + 256 * (i % 2), Platform::RGB(round * 40, i * 10, 99));
+        });
+        for (int i = 0; i < 20; ++i) {
+            map->MouseMove(left, 200 + (i % 2) * 30, 100);
+            map->Compose();
+        }
+        worker.join();
+        // The last tile came after the pass that may have composed: the next
+        // pass shows it.
+        map->Compose();
+        EXPECT_EQ(Differing(map->Picture().Bitmap(), *Blended(*map)), 0) << "round " << round;
+        map->Compose();
+        EXPECT_EQ(Differing(map->Picture().Bitmap(), *Blended(*map)), 0) << "round " << round << ", kept";
+    }
 }
 
 }  // namespace
