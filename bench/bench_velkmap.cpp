@@ -186,8 +186,8 @@ void BM_WarmLoadMap(benchmark::State& state) {
 // The floor of a warm load: the same files decoded by five threads with no
 // control around them, each thread sleeping 1 ms after each tile as an idle
 // worker's poll does.
-void BM_WarmFloor(benchmark::State& state) {
-    auto& cache = WarmCache();
+template <class Cache>
+void DecodeFloor(benchmark::State& state, const Cache& cache) {
     for (auto _ : state) {
         std::atomic<std::size_t> next{0};
         std::vector<std::thread> workers;
@@ -205,6 +205,8 @@ void BM_WarmFloor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(cache.files.size()));
 }
+
+void BM_WarmFloor(benchmark::State& state) { DecodeFloor(state, WarmCache()); }
 
 
 // A warm load of 512 tiles: each decoded and halved into its cell.
@@ -221,25 +223,7 @@ void BM_WarmLoadMap512(benchmark::State& state) {
 }
 
 // Its floor: the 512 files decoded by five threads, 1 ms poll after each.
-void BM_WarmFloor512(benchmark::State& state) {
-    auto& cache = WarmCache512();
-    for (auto _ : state) {
-        std::atomic<std::size_t> next{0};
-        std::vector<std::thread> workers;
-        for (int w = 0; w < 5; ++w) {
-            workers.emplace_back([&] {
-                Platform::TPngImage image;
-                for (std::size_t i = next++; i < cache.files.size(); i = next++) {
-                    image.LoadFromFile(cache.files[i]);
-                    benchmark::DoNotOptimize(image.Width());
-                    Platform::Sleep(1);
-                }
-            });
-        }
-        for (auto& w : workers) w.join();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<long long>(cache.files.size()));
-}
+void BM_WarmFloor512(benchmark::State& state) { DecodeFloor(state, WarmCache512()); }
 
 TFaultTileServer& Server20ms() {
     static TFaultTileServer server(TFaultTileServer::TOptions{20});

@@ -1,5 +1,6 @@
 // The per-host back-off shared by the process and kept with the cache folder.
 #include <tileosm/HostBackoff.h>
+#include <platform/core/Text.h>
 
 #include <sys/xattr.h>
 
@@ -64,8 +65,7 @@ std::string HostOfUrl(std::string_view url) {
         scheme = std::string(url.substr(0, mark));
         url.remove_prefix(mark + 3);
     }
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    scheme = Platform::LowerAscii(scheme);
     std::string_view authority = url.substr(0, url.find_first_of("/?#"));
     // User info ends at the last raw '@'; an encoded one is part of the host.
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
@@ -73,8 +73,7 @@ std::string HostOfUrl(std::string_view url) {
     // The client decodes the host before it resolves it: "tile%2eexample.org"
     // is tile.example.org.
     std::string host = PercentDecoded(authority);
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    host = Platform::LowerAscii(host);
     // A port after the last colon, unless that colon is inside [IPv6].
     const auto colon = host.rfind(':');
     const auto bracket = host.rfind(']');

@@ -1,5 +1,6 @@
 // HTTP dates, caching headers and the tile sidecar files.
 #include <tileosm/HttpCache.h>
+#include <platform/core/Text.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,8 +161,7 @@ TCacheDirectives ParseCacheControl(std::string_view cacheControl) {
         auto end = cacheControl.find(',', i);
         if (end == std::string_view::npos) end = cacheControl.size();
         std::string item(Trim(cacheControl.substr(i, end - i)));
-        std::transform(item.begin(), item.end(), item.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        item = Platform::LowerAscii(item);
         i = end + 1;
         // no-cache="Set-Cookie" names fields only; for a tile it is no-cache.
         if (item == "no-cache" || item.rfind("no-cache=", 0) == 0) noCache = true;

@@ -1,6 +1,7 @@
 // Proxy credentials sent up front: the challenge a proxy gave once is
 // answered on every later request, so each tile costs one request.
 #include <tileosm/ProxyAuth.h>
+#include <platform/core/Text.h>
 
 #include <openssl/evp.h>
 
@@ -13,12 +14,6 @@ namespace Tileosm {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
 // The auth-params of one challenge: name=token or name="quoted", comma
@@ -30,7 +25,7 @@ std::map<std::string, std::string> Params(std::string_view s) {
         while (i < s.size() && (IsSpace(s[i]) || s[i] == ',')) ++i;
         const std::size_t nameStart = i;
         while (i < s.size() && s[i] != '=' && s[i] != ',' && !IsSpace(s[i])) ++i;
-        std::string name = Lower(s.substr(nameStart, i - nameStart));
+        std::string name = Platform::LowerAscii(s.substr(nameStart, i - nameStart));
         while (i < s.size() && IsSpace(s[i])) ++i;
         if (i >= s.size() || s[i] != '=') continue;
         ++i;
@@ -117,7 +112,7 @@ std::optional<TProxyChallenge> ParseProxyChallenge(const std::vector<std::string
     for (const std::string& value : values) {
         std::size_t end = 0;
         while (end < value.size() && !IsSpace(value[end])) ++end;
-        const std::string scheme = Lower(std::string_view(value).substr(0, end));
+        const std::string scheme = Platform::LowerAscii(std::string_view(value).substr(0, end));
         if (scheme == "basic") {
             basic = TProxyChallenge{};
             continue;
@@ -128,7 +123,7 @@ std::optional<TProxyChallenge> ParseProxyChallenge(const std::vector<std::string
             const auto it = params.find(name);
             return it == params.end() ? std::string() : it->second;
         };
-        const std::string algorithm = Lower(get("algorithm"));
+        const std::string algorithm = Platform::LowerAscii(get("algorithm"));
         if (get("nonce").empty() || (!algorithm.empty() && algorithm != "md5")) continue;
         TProxyChallenge c;
         c.Scheme = TProxyChallenge::TScheme::Digest;
@@ -137,12 +132,12 @@ std::optional<TProxyChallenge> ParseProxyChallenge(const std::vector<std::string
         c.Opaque = get("opaque");
         // qop is a list ("auth,auth-int"): only auth is answered.
         std::string compact(1, ',');
-        for (const char ch : Lower(get("qop"))) {
+        for (const char ch : Platform::LowerAscii(get("qop"))) {
             if (!IsSpace(ch)) compact += ch;
         }
         compact += ',';
         if (compact.find(",auth,") != std::string::npos) c.Qop = "auth";
-        c.Stale = Lower(get("stale")) == "true";
+        c.Stale = Platform::LowerAscii(get("stale")) == "true";
         return c;
     }
     return basic;
@@ -175,7 +170,7 @@ std::string ProxyAuthorization(const TProxyChallenge& challenge, std::string_vie
 
 void ProxyRequestTarget(std::string_view url, std::string& method, std::string& uri) {
     const auto mark = url.find("://");
-    const std::string scheme = mark == std::string_view::npos ? "http" : Lower(url.substr(0, mark));
+    const std::string scheme = mark == std::string_view::npos ? "http" : Platform::LowerAscii(url.substr(0, mark));
     if (scheme != "https") {
         method = "GET";
         uri = std::string(url);
@@ -185,7 +180,7 @@ void ProxyRequestTarget(std::string_view url, std::string& method, std::string& 
     std::string_view rest = url.substr(mark + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-    std::string authority = Lower(rest);
+    std::string authority = Platform::LowerAscii(rest);
     const auto colon = authority.rfind(':');
     const auto bracket = authority.rfind(']');
     if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) authority += ":443";

@@ -46,6 +46,12 @@ std::string Format(std::string_view pattern, const Args&... args) {
 // are never removed.
 std::string Trim(std::string_view s);
 
+// ASCII letters lowered, every other byte kept: for protocol tokens (schemes,
+// host names, header names and directives), never for text shown to people.
+std::string LowerAscii(std::string_view s);
+// Equal but for the case of ASCII letters, as protocol tokens compare.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // Number of code points of a UTF-8 text (continuation bytes not counted).
 std::size_t CodePointCount(std::string_view s);
 // The first n code points of a UTF-8 text.

@@ -2,6 +2,7 @@
 // process's transfer engine; the caller's thread waits only for its own
 // transfer's headers and body, which the engine's thread hands over.
 #include <platform/inet/Inet.h>
+#include <platform/core/Text.h>
 
 #include <strings.h>
 #include <sys/socket.h>
@@ -70,7 +71,7 @@ std::string HostKeyOf(const std::string& url, const std::string& proxy) {
         key = url;
     }
     if (parts != nullptr) curl_url_cleanup(parts);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    key = LowerAscii(key);
     if (!proxy.empty()) key += " via " + proxy;
     return key;
 }
@@ -574,13 +575,7 @@ std::optional<std::string> TInetRequest::ResponseHeader(std::string_view name) c
     if (!state_) return std::nullopt;
     const std::lock_guard<std::mutex> guard(state_->lock);
     for (const auto& [key, value] : state_->finalHeaders) {
-        if (key.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < key.size() && same; ++i) {
-            same = std::tolower(static_cast<unsigned char>(key[i])) ==
-                   std::tolower(static_cast<unsigned char>(name[i]));
-        }
-        if (same) return value;
+        if (EqualsNoCase(key, name)) return value;
     }
     return std::nullopt;
 }
@@ -590,13 +585,7 @@ std::vector<std::string> TInetRequest::ResponseHeaders(std::string_view name) co
     if (!state_) return values;
     const std::lock_guard<std::mutex> guard(state_->lock);
     for (const auto& [key, value] : state_->finalHeaders) {
-        if (key.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < key.size() && same; ++i) {
-            same = std::tolower(static_cast<unsigned char>(key[i])) ==
-                   std::tolower(static_cast<unsigned char>(name[i]));
-        }
-        if (same) values.push_back(value);
+        if (EqualsNoCase(key, name)) values.push_back(value);
     }
     return values;
 }

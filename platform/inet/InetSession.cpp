@@ -1,5 +1,6 @@
 // Sessions of the Internet client: user agent, proxy list and time limits.
 #include <platform/inet/Inet.h>
+#include <platform/core/Text.h>
 
 #include <cctype>
 #include <cstdio>
@@ -11,12 +12,6 @@
 namespace Platform {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool IsListSeparator(char c) { return c == ' ' || c == ';' || c == '\t'; }
 
@@ -69,7 +64,7 @@ void CheckHeaderText(std::string_view what, std::string_view text) {
 }
 
 std::string TInetSession::ProxyFor(std::string_view scheme) const {
-    const std::string wanted = Lower(scheme);
+    const std::string wanted = LowerAscii(scheme);
     std::string anyScheme;
     std::size_t i = 0;
     while (i < proxyList_.size()) {
@@ -86,7 +81,7 @@ std::string TInetSession::ProxyFor(std::string_view scheme) const {
             if (anyScheme.empty()) anyScheme = std::string(entry);
             continue;
         }
-        if (Lower(entry.substr(0, equals)) == wanted) return std::string(entry.substr(equals + 1));
+        if (LowerAscii(entry.substr(0, equals)) == wanted) return std::string(entry.substr(equals + 1));
     }
     return anyScheme;
 }
@@ -128,7 +123,7 @@ TInetRequest TInetSession::StartUrl(std::string_view url, TInetOpenFlags flags,
     }
     std::string scheme = "http";
     const auto mark = url.find("://");
-    if (mark != std::string_view::npos) scheme = Lower(url.substr(0, mark));
+    if (mark != std::string_view::npos) scheme = LowerAscii(url.substr(0, mark));
     TInetRequest::TSetup setup{std::string(url), agent_, flags, timeouts_,
                                NamesProxies() ? TInetRequest::TProxyMode::Named
                                               : TInetRequest::TProxyMode::Environment,

@@ -42,6 +42,18 @@ TEST(TextTest, TrimRemovesSpacesAndControlsOnly) {
     EXPECT_EQ(Platform::Trim("\xD0\x97\xD0\xB0 "), "\xD0\x97\xD0\xB0");  // Cyrillic kept whole
 }
 
+TEST(TextTest, ProtocolTokensCompareWithoutTheCaseOfAsciiLettersOnly) {
+    EXPECT_EQ(Platform::LowerAscii("HTTPS://Tile.Example.ORG:443/Z"), "https://tile.example.org:443/z");
+    // Bytes above 0x7F (UTF-8) and punctuation stay as they are.
+    EXPECT_EQ(Platform::LowerAscii("\xC3\x89T\xC3\xA9-_@[]"), "\xC3\x89t\xC3\xA9-_@[]");
+    const struct { const char* a; const char* b; bool same; } kCases[] = {
+        {"ETag", "etag", true},           {"Retry-After", "RETRY-AFTER", true},
+        {"", "", true},                   {"etag", "etags", false},
+        {"[", "{", false},                {"\xC3\x89", "\xC3\xA9", false},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Platform::EqualsNoCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
 TEST(TextTest, CountsAndCutsCodePoints) {
     const std::string word = "\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80";  // four Cyrillic letters
     EXPECT_EQ(Platform::CodePointCount(word), 4u);
