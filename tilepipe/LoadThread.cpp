@@ -101,7 +101,7 @@ TTileResult TLoadThread::ObtainTile(const TTileJob& job, Platform::TPngImage& im
     if (IsMBTilesSource(job.Settings.SiteOSM)) return ObtainMBTilesTile(job, image);
     // A file that can be read counts as present even when it cannot be
     // written: a read-only cache (a shipped tile set) shows its tiles.
-    const TTileFileCheck check = DecodeTileFile(job.filename, image, job.Settings.TileSize);
+    const TTileFileCheck check = DecodeTileFile(job.filename, image, job.Settings.TileSize, job.Settings.CellSide);
     if (check != TTileFileCheck::Missing) {
         const std::string native = Platform::NativePath(job.filename);
         if (check == TTileFileCheck::Good) {
@@ -154,7 +154,7 @@ TTileResult TLoadThread::RevalidateBeforeUse(const TTileJob& job, Platform::TPng
     }
     if (r.HasImage) return r;
     // The server could not be asked: the stored tile is better than none.
-    if (DecodeTileFile(job.filename, image, job.Settings.TileSize) == TTileFileCheck::Good) {
+    if (DecodeTileFile(job.filename, image, job.Settings.TileSize, job.Settings.CellSide) == TTileFileCheck::Good) {
         r.HasImage = true;
         r.Outcome = TTileOutcome::FromCache;
         r.Reason.clear();
@@ -182,7 +182,7 @@ void TLoadThread::HandleSlotTile() {
         }
         Remember(job, result, image);
         Platform::TCanvasLock lock(Layer->Canvas());
-        Layer->Canvas().Draw(x, y, result.HasImage ? image : *fEmptyMap);
+        Layer->Canvas().Draw(x, y, result.HasImage ? image : *(*fEmptyMaps)[std::size_t(Settings.CellSide / 256)]);
     } catch (...) {
     }
     // A blocking load waits for neither the revalidation nor the end of a
@@ -258,7 +258,8 @@ bool TLoadThread::HandleQueuedTile(const TTileQueue::TJobPtr& job) {
         TGridState& grid = Queue.Grid();
         current = job->Generation == grid.Generation;
         if (current) {
-            Layer->Canvas().Draw(job->x, job->y, result.HasImage ? image : *fEmptyMap);
+            Layer->Canvas().Draw(job->x, job->y,
+                                 result.HasImage ? image : *(*fEmptyMaps)[std::size_t(job->Settings.CellSide / 256)]);
             // A cell whose server asked to wait is not drawn for good: a pan
             // asks for it again, and its retry may fill it.
             const bool waiting = result.Outcome == TTileOutcome::BackedOff;

@@ -1,6 +1,7 @@
 // TLoadThread: a loader worker and its tile slot.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -61,13 +62,15 @@ public:
     std::atomic<bool> Active{false};
     std::string filename;            // the tile's cache file
     Platform::TImage* Layer = nullptr;  // the map layer; set once, right after creation
-    std::int32_t x = 0;              // left edge in the map layer, multiple of 256
-    std::int32_t y = 0;              // top edge in the map layer, multiple of 256
+    std::int32_t x = 0;              // left edge in the map layer, multiple of the cell side
+    std::int32_t y = 0;              // top edge in the map layer, multiple of the cell side
     std::int32_t xtile = 0;
     std::int32_t ytile = 0;          // row from the north, as in tile URLs
     std::uint8_t zoom = 0;
     TTileSink* Map = nullptr;        // the control; set once, right after creation
-    const Platform::TPngImage* fEmptyMap = nullptr;  // shared, only read
+    // The empty cell by device scale (cell side / 256, 1..4), shared, only
+    // read; the entry of a job's scale is set before the job is handed out.
+    const std::array<const Platform::TPngImage*, 5>* fEmptyMaps = nullptr;
     TLoadStatsCollector* Stats = nullptr;            // set once, right after creation
     TTileRefresher* Refresher = nullptr;             // set once, right after creation
     TTileMemory* Memory = nullptr;                   // set once, right after creation
@@ -121,9 +124,14 @@ enum class TTileFileCheck { Good, WrongSize, TooLarge, NotRegular, Undecodable, 
 // it once and without waiting; a file declaring any other size, or longer
 // than a download may be (Tileosm::kMaxTileBytes), is refused before the
 // decoder allocates anything for it, and a pipe, device, socket or folder is
-// never read. A 512 tile is halved (TPngImage::Halve): image always holds a
-// 256×256 cell.
-TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image, int side = 256);
+// never read. The tile is then fitted to a cell of cellSide pixels
+// (FitTileToCell): image always holds a cellSide × cellSide cell.
+TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image, int side = 256,
+                              int cellSide = 256);
+// A decoded tile as a cell of cellSide pixels: as it is when it has that
+// side, halved (TPngImage::Halve) when it has twice it, else enlarged or
+// reduced smoothly (TPngImage::Resize).
+void FitTileToCell(Platform::TPngImage& image, int cellSide);
 
 // "mbtiles:PATH": tiles come from that MBTiles file, opened read-only; a
 // tile the file lacks is the placeholder (OfflineMissing), never a request.

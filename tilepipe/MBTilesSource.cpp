@@ -71,7 +71,7 @@ TTileResult ObtainMBTilesTile(const TTileJob& job, Platform::TPngImage& image) {
     } catch (const Platform::Exception&) {
         return {TTileOutcome::Refused, "tile of MBTiles file '" + path + "' does not decode", false};
     }
-    if (side == 2 * kTileSide) image.Halve();
+    FitTileToCell(image, job.Settings.CellSide);
     return {TTileOutcome::FromCache, {}, true};
 }
 

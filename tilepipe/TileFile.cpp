@@ -43,7 +43,16 @@ TTileOutcome OutcomeOf(Tileosm::TFetchOutcome outcome) {
 
 }  // namespace
 
-TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image, int side) {
+void FitTileToCell(Platform::TPngImage& image, int cellSide) {
+    if (image.Width() == cellSide && image.Height() == cellSide) return;
+    if (image.Width() == 2 * cellSide && image.Height() == 2 * cellSide) {
+        image.Halve();
+        return;
+    }
+    image.Resize(cellSide, cellSide);
+}
+
+TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& image, int side, int cellSide) {
     std::string bytes;
     const auto expected = static_cast<std::uint32_t>(side);
     switch (Platform::ReadPngFileOfSize(path, expected, expected, Tileosm::kMaxTileBytes, bytes)) {
@@ -59,7 +68,7 @@ TTileFileCheck DecodeTileFile(const std::string& path, Platform::TPngImage& imag
     } catch (const Platform::Exception&) {
         return TTileFileCheck::Undecodable;
     }
-    if (side == 2 * kTileSide) image.Halve();
+    FitTileToCell(image, cellSide);
     return TTileFileCheck::Good;
 }
 
@@ -201,7 +210,7 @@ TTileResult FinishTileFetch(const TTileJob& job, Tileosm::TPendingFetch& fetch, 
         return failed;
     }
 
-    const TTileFileCheck check = DecodeTileFile(download, image, s.TileSize);
+    const TTileFileCheck check = DecodeTileFile(download, image, s.TileSize, s.CellSide);
     if (check != TTileFileCheck::Good) {
         Platform::DeleteFile(download);
         // Remembered: asked for on every load, a server's one broken tile

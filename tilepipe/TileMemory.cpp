@@ -9,13 +9,27 @@
 namespace Tilepipe {
 
 TTilePixels TilePixelsOf(const Platform::TPngImage& image) {
-    if (image.Width() != kTileSide || image.Height() != kTileSide) return nullptr;
-    auto pixels = std::make_shared<std::vector<Platform::TPixel>>(std::size_t{kTileSide} * kTileSide);
-    for (int row = 0; row < kTileSide; ++row) {
-        std::memcpy(pixels->data() + std::size_t(row) * kTileSide, image.ScanLine(row),
-                    kTileSide * sizeof(Platform::TPixel));
+    const int side = image.Width();
+    if (side <= 0 || image.Height() != side) return nullptr;
+    auto pixels = std::make_shared<std::vector<Platform::TPixel>>(std::size_t(side) * std::size_t(side));
+    for (int row = 0; row < side; ++row) {
+        std::memcpy(pixels->data() + std::size_t(row) * std::size_t(side), image.ScanLine(row),
+                    std::size_t(side) * sizeof(Platform::TPixel));
     }
     return pixels;
+}
+
+int TTileMemory::TileSide() const {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return side_;
+}
+
+void TTileMemory::SetTileSide(int side) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (side == side_) return;
+    side_ = side;
+    order_.clear();
+    index_.clear();
 }
 
 std::size_t TTileMemory::MaxBytes() const {
@@ -31,7 +45,7 @@ void TTileMemory::SetMaxBytes(std::size_t maxBytes) {
 
 std::size_t TTileMemory::Bytes() const {
     const std::lock_guard<std::mutex> guard(lock_);
-    return order_.size() * kTileBytes;
+    return order_.size() * TileBytes();
 }
 
 std::size_t TTileMemory::Count() const {
@@ -40,11 +54,12 @@ std::size_t TTileMemory::Count() const {
 }
 
 void TTileMemory::Put(const std::string& name, TTilePixels pixels, std::time_t usableUntil) {
-    if (!pixels || pixels->size() != std::size_t{kTileSide} * kTileSide) return;
+    if (!pixels) return;
     const bool usable = usableUntil > std::time(nullptr);
     const std::lock_guard<std::mutex> guard(lock_);
+    if (pixels->size() != std::size_t(side_) * std::size_t(side_)) return;
     const auto found = index_.find(name);
-    if (!usable || maxBytes_ < kTileBytes) {
+    if (!usable || maxBytes_ < TileBytes()) {
         if (found != index_.end()) Erase(found->second);
         return;
     }
@@ -88,7 +103,7 @@ void TTileMemory::Clear() {
 }
 
 void TTileMemory::EvictOverBound() {
-    while (!order_.empty() && order_.size() * kTileBytes > maxBytes_) Erase(std::prev(order_.end()));
+    while (!order_.empty() && order_.size() * TileBytes() > maxBytes_) Erase(std::prev(order_.end()));
 }
 
 }  // namespace Tilepipe

@@ -20,7 +20,7 @@ class TPngImage;
 
 namespace Tilepipe {
 
-// One decoded 256×256 tile, BGRA8888 rows top to bottom, shared read-only by
+// One decoded tile as a square cell (256×256 at a device scale of 1), BGRA8888 rows top to bottom, shared read-only by
 // the cache and whoever draws from it.
 using TTilePixels = std::shared_ptr<const std::vector<Platform::TPixel>>;
 
@@ -30,7 +30,7 @@ inline constexpr std::size_t kTileBytes = std::size_t{kTileSide} * kTileSide * s
 // The usable time of a tile that may be shown stale while it is revalidated.
 inline constexpr std::time_t kUsableAlways = std::numeric_limits<std::time_t>::max();
 
-// A copy of a decoded tile's pixels; null unless it is 256×256.
+// A copy of a decoded tile's pixels; null unless it is square.
 TTilePixels TilePixelsOf(const Platform::TPngImage& image);
 
 // The decoded tiles the loaders drew last, by cache file name (the same key
@@ -45,14 +45,19 @@ public:
     explicit TTileMemory(std::size_t maxBytes) : maxBytes_(maxBytes) {}
 
     std::size_t MaxBytes() const;
+    // The side of the cells kept, in pixels (kTileSide by default): a tile
+    // of any other side is not kept. Changing it forgets every tile.
+    int TileSide() const;
+    void SetTileSide(int side);
     // Lowering the bound evicts at once.
     void SetMaxBytes(std::size_t maxBytes);
-    // Bytes of pixels held, a multiple of kTileBytes.
+    // Bytes of pixels held, a multiple of a tile's bytes (kTileBytes at
+    // the default side).
     std::size_t Bytes() const;
     std::size_t Count() const;
 
     // Keeps the tile (replacing one of the same name) as the most recently
-    // used; a tile whose pixel count is not 256×256 is ignored.
+    // used; a tile whose pixel count is not TileSide() squared is ignored.
     // usableUntil (seconds since the epoch): from then on the tile is not
     // handed out but dropped, for a tile its server wants asked about
     // before it is shown again (must-revalidate, no-cache); one already past
@@ -71,6 +76,9 @@ private:
 
     mutable std::mutex lock_;
     std::size_t maxBytes_;
+    int side_ = kTileSide;
+    // Caller holds lock_.
+    std::size_t TileBytes() const { return std::size_t(side_) * std::size_t(side_) * sizeof(Platform::TPixel); }
     struct TEntry {
         std::string Name;
         TTilePixels Pixels;

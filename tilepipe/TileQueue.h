@@ -47,6 +47,11 @@ struct TTileSettings {
     // other side is refused. A 512 tile covers the same ground as a 256 one
     // and is scaled to its cell when it is decoded.
     int TileSize = 256;
+    // The side of a cell of the map layer in device pixels: 256 times the
+    // control's device scale. A tile is fitted to it when it is decoded (a
+    // 512 tile in a 256 cell halved, a tile as large as the cell as it is,
+    // any other enlarged smoothly).
+    int CellSide = 256;
     // What "{r}" in a URL template (and the end of a base URL's tile path)
     // becomes for 512 tiles; 256 tiles have none.
     std::string ScaleSuffix = "@2x";
@@ -107,6 +112,7 @@ struct TGridState {
     int Rows = 0;
     int LayerWidth = 0;  // the map layer's size the grid was drawn at
     int LayerHeight = 0;
+    int CellSide = 256;  // device pixels of a cell (TTileSettings::CellSide)
     std::vector<bool> Drawn;  // column-major, Columns × Rows
     int Remaining = 0;        // cells of this generation not yet finished
     bool FirstShown = false;  // a visible tile of this generation is drawn
@@ -116,7 +122,8 @@ struct TGridState {
 
     // Takes the shape of a new grid, every cell drawn or none.
     void Place(int zoom, std::int32_t x0, std::int32_t y0, int columns, int rows, int layerWidth,
-               int layerHeight, bool drawn) {
+               int layerHeight, bool drawn, int cellSide = 256) {
+        CellSide = cellSide;
         Zoom = zoom;
         tx0 = x0;
         ty0 = y0;
@@ -130,7 +137,7 @@ struct TGridState {
     // Same zoom, cell counts and layer size: only the first tile differs.
     bool SameShape(const TGridState& o) const {
         return Zoom == o.Zoom && Columns == o.Columns && Rows == o.Rows && LayerWidth == o.LayerWidth &&
-               LayerHeight == o.LayerHeight;
+               LayerHeight == o.LayerHeight && CellSide == o.CellSide;
     }
     bool Holds(int z, std::int32_t tx, std::int32_t ty) const {
         return z == Zoom && tx >= tx0 && ty >= ty0 && tx < tx0 + Columns && ty < ty0 + Rows;

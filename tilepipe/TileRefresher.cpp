@@ -117,13 +117,15 @@ void TTileRefresher::Handle(const TTask& task) {
         Platform::TCanvasLock canvas(layer_.Canvas());
         const std::lock_guard<std::mutex> guard(queue_.Lock());
         TGridState& grid = queue_.Grid();
-        if (grid.Holds(job.zoom, job.xtile, job.ytile)) {
+        // A tile fitted to the cells of another device scale is not this grid's.
+        if (grid.Holds(job.zoom, job.xtile, job.ytile) && grid.CellSide == job.Settings.CellSide) {
             const auto i = static_cast<std::size_t>(grid.Index(job.xtile, job.ytile));
             // A revalidated tile replaces the one the cell shows; a retried
             // one fills the cell its own load left waiting.
             const bool wanted = task.Retry ? grid.Generation == job.Generation && !grid.Drawn[i] : grid.Drawn[i];
             if (wanted) {
-                layer_.Canvas().Draw((job.xtile - grid.tx0) * 256, (job.ytile - grid.ty0) * 256, image);
+                layer_.Canvas().Draw((job.xtile - grid.tx0) * job.Settings.CellSide,
+                                    (job.ytile - grid.ty0) * job.Settings.CellSide, image);
                 grid.Drawn[i] = true;
                 drawn = true;
             }

@@ -28,9 +28,10 @@ void TVelkMap::SetAttribution(const std::string& value) {
 void TVelkMap::DrawAttribution() {
     if (fAttribution.empty()) return;
     Platform::TBitmap& picture = Picture().Bitmap();
-    const int w = picture.Width();
-    const int h = picture.Height();
-    if (w <= 0 || h <= 0) return;
+    // Logical pixels: the picture's canvas takes them at the device scale.
+    const int w = Width();
+    const int h = Height();
+    if (w <= 0 || h <= 0 || picture.Width() <= 0 || picture.Height() <= 0) return;
     Platform::TCanvas& c = picture.Canvas();
     // The picture's canvas is shared with the application: leave its font
     // and brush as they were.

@@ -22,35 +22,31 @@ int Capped(int count) { return count < kMaxEntries ? count : kMaxEntries; }
 }  // namespace
 
 void TVelkMap::MapResize() {
+    const int s = fDeviceScale;
     const int W = Width();
     const int H = Height();
     Platform::TBitmap& picture = Picture().Bitmap();
-    const bool resized = picture.Width() != W || picture.Height() != H;
-    picture.SetWidth(W);
-    picture.SetHeight(H);
+    const bool resized = picture.Width() != W * s || picture.Height() != H * s;
+    picture.SetSize(W * s, H * s);
+    picture.Canvas().SetScale(s);
 
     fMapLayer->SetWidth(W + 512);
     fMapLayer->SetHeight(H + 512);
     {
         Platform::TCanvasLock lock(fMapLayer->Canvas());
-        fMapLayer->Picture().Bitmap().SetWidth(W + 512);
-        fMapLayer->Picture().Bitmap().SetHeight(H + 512);
+        fMapLayer->Picture().Bitmap().SetSize((W + 512) * s, (H + 512) * s);
     }
 
     const int count = Capped(ListLayers.Count());
     for (int i = 0; i < count; ++i) {
         TLayer* layer = ListLayers.Items(i);
         if (layer == nullptr || !layer->Visible()) continue;
-        layer->SetWidth(fMapLayer->Width());
-        layer->SetHeight(fMapLayer->Height());
-        layer->Picture().Bitmap().SetWidth(fMapLayer->Width());
-        layer->Picture().Bitmap().SetHeight(fMapLayer->Height());
         layer->ClearLayer();
         layer->fChanged = true;
         layer->fInkWhole = true;
         if (fCustomDrawEvent) fCustomDrawEvent(layer);
-        Platform::BitBlt(picture, 0, 0, layer->Width(), layer->Height(), layer->Picture().Bitmap(),
-                         0, 0, Platform::SRCAND);
+        const Platform::TBitmap& b = layer->Picture().Bitmap();
+        Platform::BitBlt(picture, 0, 0, b.Width(), b.Height(), b, 0, 0, Platform::SRCAND);
     }
     // A new size frees bitmaps (mapped, returned at once) and what was made
     // for the old size on the heap: that goes back to the system too.
@@ -66,10 +62,13 @@ void TVelkMap::Compose() {
     ClampZoom();
     if (StepMotion()) return;
     Platform::TBitmap& picture = Picture().Bitmap();
-    const int W = Width();
-    const int H = Height();
-    const int sx = 256 + OffsetX;
-    const int sy = 256 + OffsetY;
+    // Device pixels from here on: the picture and every layer hold
+    // DeviceScale() of them per logical pixel.
+    const int s = fDeviceScale;
+    const int W = Width() * s;
+    const int H = Height() * s;
+    const int sx = (256 + OffsetX) * s;
+    const int sy = (256 + OffsetY) * s;
     const auto copyWindow = [&] {
         // A load event handler may compose while workers draw tiles.
         Platform::TCanvasLock lock(fMapLayer->Canvas());

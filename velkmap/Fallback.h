@@ -38,9 +38,11 @@ struct TFallbackSources {
     int DiskDecodes = 0;
     // The source's tile side (TTileSettings::TileSize).
     int TileSize = 256;
+    // The side of a cell and of the tiles in memory (TTileSettings::CellSide).
+    int CellSide = 256;
 };
 
-// Fills the 256×256 cell of `layer` at (x, y), clipped to the layer, for
+// Fills the cell (CellSide square) of `layer` at (x, y), clipped to the layer, for
 // tile (zoom, xtile, ytile) with the best pixels available: the tile in
 // memory, else its four children in memory, else the nearest parent in
 // memory or on disk, else the children that are there over the
@@ -49,7 +51,8 @@ TFallbackKind FillCell(Platform::TBitmap& layer, int x, int y, int zoom, std::in
                        std::int32_t ytile, TFallbackSources& sources, const Platform::TBitmap& placeholder);
 
 // The placeholder of the non-blocking path: a plain tile in kPlaceholderPixel
-// with a faint line along its top and left edges, no words.
-void PaintPlaceholder(Platform::TBitmap& tile);
+// with a faint line along its top and left edges (`scale` pixels wide), no
+// words.
+void PaintPlaceholder(Platform::TBitmap& tile, int scale = 1);
 
 }  // namespace Velkmap

@@ -28,8 +28,8 @@ void TVelkMap::HandOver(int column, int row, std::int32_t tx, std::int32_t ty, i
             TLoadThread& w = *LoadThread[i];
             if (w.Active.load(std::memory_order_acquire)) continue;
             w.filename = name;
-            w.x = (column - 1) * 256;
-            w.y = (row - 1) * 256;
+            w.x = (column - 1) * CellSide();
+            w.y = (row - 1) * CellSide();
             w.xtile = tx;
             w.ytile = ty;
             w.zoom = static_cast<std::uint8_t>(z);
@@ -146,7 +146,8 @@ void TVelkMap::LoadGrid(double LatMap, double LonMap, TViewPlacement placement) 
             if (tx < 0 || ty < 0) {
                 {
                     Platform::TCanvasLock lock(fMapLayer->Canvas());
-                    fMapLayer->Canvas().Draw((c - 1) * 256, (r - 1) * 256, *fEmptyMap);
+                    fMapLayer->Canvas().Draw((c - 1) * CellSide(), (r - 1) * CellSide(),
+                                             *fEmptyMapOf[std::size_t(fDeviceScale)]);
                 }
                 fStats.Add(TTileOutcome::OutsideWorld);
             } else {
@@ -162,7 +163,7 @@ void TVelkMap::LoadGrid(double LatMap, double LonMap, TViewPlacement placement) 
         TGridState& grid = fQueue.Grid();
         grid.Generation = generation;
         grid.Place(z, plan.tx0, plan.ty0, nCols, plan.Rows, fMapLayer->Picture().Bitmap().Width(),
-                   fMapLayer->Picture().Bitmap().Height(), true);
+                   fMapLayer->Picture().Bitmap().Height(), true, CellSide());
         grid.Remaining = 0;
     }
     fLastLoadStats = fStats.Snapshot();

@@ -60,17 +60,25 @@ void TLayer::ClearLayer() {
     const TLayer& mapLayer = *Map->fMapLayer;
     SetWidth(mapLayer.Width());
     SetHeight(mapLayer.Height());
+    // Device pixels, as the map layer's: its canvas takes logical ones.
+    const int s = Map->DeviceScale();
     Platform::TBitmap& bitmap = Picture().Bitmap();
-    bitmap.SetWidth(mapLayer.Width());
-    bitmap.SetHeight(mapLayer.Height());
-    Platform::BitBlt(bitmap, 0, 0, Width(), Height(), bitmap, 0, 0, Platform::WHITENESS);
+    bitmap.SetSize(mapLayer.Width() * s, mapLayer.Height() * s);
+    bitmap.Canvas().SetScale(s);
+    Platform::BitBlt(bitmap, 0, 0, bitmap.Width(), bitmap.Height(), bitmap, 0, 0, Platform::WHITENESS);
     fInk = {};
     fInkWhole = true;
 }
 
 void TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
     if (fInkWhole) return;
-    const Platform::TBitmap& bitmap = Picture().Bitmap();
+    Platform::TBitmap& bitmap = Picture().Bitmap();
+    // Given in logical pixels, kept in the bitmap's device pixels.
+    const std::int64_t scale = bitmap.Canvas().Scale();
+    left *= scale;
+    top *= scale;
+    right *= scale;
+    bottom *= scale;
     left = std::max<std::int64_t>(left, 0);
     top = std::max<std::int64_t>(top, 0);
     right = std::min<std::int64_t>(right, bitmap.Width());
@@ -111,7 +119,9 @@ Platform::TInk TLayer::Ink() const {
 void TLayer::ClearInk() {
     const TLayer& mapLayer = *Map->fMapLayer;
     Platform::TBitmap& pixels = Picture().Bitmap();
-    if (fInkWhole || pixels.Width() != mapLayer.Width() || pixels.Height() != mapLayer.Height() ||
+    const int s = Map->DeviceScale();
+    if (fInkWhole || pixels.Width() != mapLayer.Width() * s || pixels.Height() != mapLayer.Height() * s ||
+        pixels.Canvas().Scale() != s ||
         Width() != mapLayer.Width() || Height() != mapLayer.Height()) {
         ClearLayer();
     } else if (!fInk.IsEmpty()) {

@@ -111,8 +111,9 @@ private:
     static void MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32_t& py);
     // The marker's hint laid out in font, kept per marker.
     static TMarkerCache& HintLayout(TBMPObject& obj, const Platform::TFont& font);
-    // Draws the balloon and its text of a marker whose hint is laid out.
-    void DrawBalloon(TMarkerCache& hint, int ax, int top);
+    // Draws the balloon and its text of a marker whose hint is laid out
+    // (logical position).
+    void DrawBalloon(TMarkerCache& hint, int logicalX, int logicalTop);
     // Brings the clusters up to date; true when they were made again.
     bool UpdateClusters();
     void DrawCluster(const TMarkerCluster& cluster);

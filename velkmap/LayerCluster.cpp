@@ -158,13 +158,16 @@ void TLayer::DrawCluster(const TMarkerCluster& cluster) {
     Platform::TCanvas& canvas = Canvas();
     canvas.Font.Style = Platform::TFontStyles{Platform::TFontStyle::fsBold};
     const std::string text = std::to_string(cluster.Members.size());
-    const Platform::TTextRun run = Platform::TFontEngine::Instance().Layout(canvas.Font, text);
-    const int th = run.Metrics.Height;
-    const int d = std::max(run.Width, th) + 10;
+    const Platform::TTextRun run = Platform::TFontEngine::Instance().Layout(canvas.DeviceFont(), text);
+    // Logical pixels, the run's device size rounded up.
+    const int scale = canvas.Scale();
+    const int th = (run.Metrics.Height + scale - 1) / scale;
+    const int tw = (run.Width + scale - 1) / scale;
+    const int d = std::max(tw, th) + 10;
     const std::int64_t left = std::int64_t(cluster.X) - cx - d / 2;
     const std::int64_t top = std::int64_t(cluster.Y) - cy - d / 2;
-    const Platform::TBitmap& bitmap = Picture().Bitmap();
-    if (left + d < 0 || top + d < 0 || left >= bitmap.Width() || top >= bitmap.Height()) return;
+    const Platform::TRect bounds = canvas.ClipRect();
+    if (left + d < 0 || top + d < 0 || left >= bounds.Right || top >= bounds.Bottom) return;
     // The count's glyphs stay inside the disc but for their overhang.
     AddInk(left - th, top - th, left + d + th, top + d + th);
     canvas.Pen.Width = 1;
@@ -174,7 +177,7 @@ void TLayer::DrawCluster(const TMarkerCluster& cluster) {
     canvas.Brush.Style = Platform::TBrushStyle::bsSolid;
     canvas.Ellipse(int(left), int(top), int(left + d), int(top + d));
     canvas.Brush.Style = Platform::TBrushStyle::bsClear;
-    canvas.TextOut(int(left + (d - run.Width) / 2), int(top + (d - th) / 2), run);
+    canvas.TextOut(int(left + (d - tw) / 2), int(top + (d - th) / 2), run);
     canvas.Brush.Style = Platform::TBrushStyle::bsSolid;
 }
 

@@ -53,8 +53,11 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     const std::vector<TPoint>& dots = cache.Dots.Points;
     if (dots.empty()) return;
 
-    const TBitmap& bitmap = Picture().Bitmap();
-    const TPixelBox layer{cx, cy, std::int64_t(cx) + bitmap.Width() - 1, std::int64_t(cy) + bitmap.Height() - 1};
+    // Logical pixels, as the canvas takes them; the bitmap holds scale² device
+    // pixels for each.
+    const int scale = canvas.Scale();
+    const Platform::TRect bounds = canvas.ClipRect();
+    const TPixelBox layer{cx, cy, std::int64_t(cx) + bounds.Right - 1, std::int64_t(cy) + bounds.Bottom - 1};
     const auto local = [&](const TPoint& g) { return TPoint{g.X - cx, g.Y - cy}; };
 
     const TChunkedPoints& line = cache.LinePoints();
@@ -77,18 +80,24 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     }
 
     const TDotStamp stamp = TDotStamp::For(canvas);
-    const TPixelBox dotReach = layer.Grown(stamp.Usable ? stamp.Reach + 1 : penWidth / 2 + 4);
+    // The stamp's reach in logical pixels.
+    const int stampReach = (stamp.Reach + scale - 1) / scale;
+    const TPixelBox dotReach = layer.Grown(stamp.Usable ? stampReach + 1 : penWidth / 2 + 4);
     TBitmap& target = Picture().Bitmap();
-    const int w = target.Width();
-    const int h = target.Height();
+    const int w = bounds.Right;
+    const int h = bounds.Bottom;
+    const std::int64_t dw = target.Width();
+    const std::int64_t dh = target.Height();
     const auto stampAt = [&](const TPoint& v) {
+        const std::int64_t vx = std::int64_t(v.X) * scale;
+        const std::int64_t vy = std::int64_t(v.Y) * scale;
         for (const TDotStamp::TSpan& span : stamp.Spans) {
-            const int y = v.Y + span.Dy;
-            if (y < 0 || y >= h) continue;
-            const int x0 = std::max(v.X + span.Dx0, 0);
-            const int x1 = std::min(v.X + span.Dx1, w - 1);
+            const std::int64_t y = vy + span.Dy;
+            if (y < 0 || y >= dh) continue;
+            const std::int64_t x0 = std::max<std::int64_t>(vx + span.Dx0, 0);
+            const std::int64_t x1 = std::min<std::int64_t>(vx + span.Dx1, dw - 1);
             if (x0 > x1) continue;
-            Platform::TPixel* row = target.ScanLine(y);
+            Platform::TPixel* row = target.ScanLine(int(y));
             std::fill(row + x0, row + x1 + 1, stamp.Value);
         }
     };
@@ -96,14 +105,14 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     // are all one colour, so each pixel's dot is stamped once. Below a few
     // thousand dots the bookkeeping costs more than it saves.
     std::vector<std::uint64_t> stamped;
-    const int border = stamp.Reach + 1;
+    const int border = stampReach + 1;
     const std::int64_t sw = std::int64_t(w) + 2 * border;
     std::size_t meeting = 0;
     for (const TPixelBox& box : cache.Dots.Boxes) meeting += box.Meets(dotReach) ? kChunk : 0;
     if (stamp.Usable && meeting > 4096) stamped.assign(std::size_t((sw * (h + 2 * border) + 63) / 64), 0);
     for (std::size_t c = 0; c < cache.Dots.Boxes.size(); ++c) {
         if (!cache.Dots.Boxes[c].Meets(dotReach)) continue;
-        const TPixelBox ink = cache.Dots.Boxes[c].Grown(stamp.Usable ? stamp.Reach + 1 : penWidth / 2 + 4);
+        const TPixelBox ink = cache.Dots.Boxes[c].Grown(stamp.Usable ? stampReach + 1 : penWidth / 2 + 4);
         AddInk(ink.Left - cx, ink.Top - cy, ink.Right - cx + 1, ink.Bottom - cy + 1);
         const std::size_t first = c * kChunk;
         const std::size_t last = std::min(dots.size(), first + kChunk);
@@ -144,8 +153,9 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     Platform::TCanvas& canvas = Canvas();
     const int w = obj->BitMap->Width();
     const int h = obj->BitMap->Height();
-    const int lw = Picture().Bitmap().Width();
-    const int lh = Picture().Bitmap().Height();
+    const int lw = canvas.ClipRect().Right;
+    const int lh = canvas.ClipRect().Bottom;
+    const int scale = canvas.Scale();
     const int bx = Platform::NearestInt32(ax - w / 2.0, "DrawBMPObject");
     const int by = Platform::NearestInt32(ay - h / 2.0, "DrawBMPObject");
     if (std::int64_t(bx) + w > 0 && bx < lw && std::int64_t(by) + h > 0 && by < lh) {
@@ -154,13 +164,14 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     }
 
     if (!obj->ShowHint || !obj->Visible) return;
-    Platform::TFont bold = canvas.Font;
+    Platform::TFont bold = canvas.DeviceFont();
     bold.Style = Platform::TFontStyles{Platform::TFontStyle::fsBold};
     TMarkerCache& hint = HintLayout(*obj, bold);
     if (hint.Empty) return;
     canvas.Font.Style = bold.Style;
-    const int th = hint.Run.Metrics.Height;
-    const int tw = hint.Run.Width;
+    // The text's box in logical pixels, its device size rounded up.
+    const int th = (hint.Run.Metrics.Height + scale - 1) / scale;
+    const int tw = (hint.Run.Width + scale - 1) / scale;
     canvas.Pen.Width = 1;
     canvas.Pen.Color = Platform::clBlack;
     canvas.Pen.Style = Platform::TPenStyle::psSolid;
@@ -176,13 +187,18 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     DrawBalloon(hint, ax, ay - h);
 }
 
-void TLayer::DrawBalloon(TMarkerCache& hint, int ax, int top) {
+void TLayer::DrawBalloon(TMarkerCache& hint, int logicalX, int logicalTop) {
     Platform::TCanvas& canvas = Canvas();
     TBitmap& target = Picture().Bitmap();
+    // Device pixels from here on, but for the balloon's size, which is
+    // traced at the scale from its logical size.
+    const int scale = canvas.Scale();
     const int th = hint.Run.Metrics.Height;
     const int tw = hint.Run.Width;
     const int w = target.Width();
     const int h = target.Height();
+    const std::int64_t ax = std::int64_t(logicalX) * scale;
+    const std::int64_t top = std::int64_t(logicalTop) * scale;
     // The text: its box as TextOut leaves it, kept per marker when every
     // glyph lies inside the box (so the box alone is what TextOut changes).
     if (!hint.TextTried || hint.TextInk != canvas.Font.Color) {
@@ -212,17 +228,22 @@ void TLayer::DrawBalloon(TMarkerCache& hint, int ax, int top) {
         }
     }
     // The rounded rectangle, from spans made once per text size.
-    const std::uint64_t key = std::uint64_t(std::uint32_t(tw)) << 32 | std::uint32_t(th);
-    if (!fBalloons) fBalloons = std::make_unique<TBalloons>();
+    const int ltw = (tw + scale - 1) / scale;
+    const int lth = (th + scale - 1) / scale;
+    const std::uint64_t key = std::uint64_t(std::uint32_t(ltw)) << 32 | std::uint32_t(lth);
+    if (!fBalloons || fBalloons->Scale != scale) {
+        fBalloons = std::make_unique<TBalloons>();
+        fBalloons->Scale = scale;
+    }
     auto found = fBalloons->BySize.find(key);
-    if (found == fBalloons->BySize.end()) found = fBalloons->BySize.emplace(key, BalloonSpans(tw, th)).first;
-    const std::int64_t x0 = std::int64_t(ax) - 5;
-    const std::int64_t y0 = std::int64_t(top) - 2;
+    if (found == fBalloons->BySize.end()) found = fBalloons->BySize.emplace(key, BalloonSpans(ltw, lth, scale)).first;
+    const std::int64_t x0 = ax - 5 * scale;
+    const std::int64_t y0 = top - 2 * scale;
     // Where the text's box is copied over the balloon, the balloon is not
     // filled first: crowded hints spend most of a pass writing pixels.
     const bool boxed = !hint.TextPixels.empty();
     const std::int64_t holeLeft = ax;
-    const std::int64_t holeRight = std::int64_t(ax) + tw - 1;
+    const std::int64_t holeRight = ax + tw - 1;
     for (const TStampSpan& span : found->second) {
         const std::int64_t y = y0 + span.Dy;
         if (y < 0 || y >= h) continue;
@@ -230,7 +251,7 @@ void TLayer::DrawBalloon(TMarkerCache& hint, int ax, int top) {
         const std::int64_t b = std::min<std::int64_t>(x0 + span.Dx1, w - 1);
         if (a > b) continue;
         Platform::TPixel* row = target.ScanLine(int(y));
-        if (boxed && y >= top && y < std::int64_t(top) + th && a <= holeRight && b >= holeLeft) {
+        if (boxed && y >= top && y < top + th && a <= holeRight && b >= holeLeft) {
             if (a < holeLeft) std::fill(row + a, row + holeLeft, span.Value);
             if (b > holeRight) std::fill(row + holeRight + 1, row + b + 1, span.Value);
             continue;
@@ -239,14 +260,14 @@ void TLayer::DrawBalloon(TMarkerCache& hint, int ax, int top) {
     }
 
     if (hint.TextPixels.empty()) {
-        canvas.TextOut(ax, top, hint.Run);
+        canvas.TextOut(logicalX, logicalTop, hint.Run);
         return;
     }
     const std::int64_t a = std::max<std::int64_t>(ax, 0);
-    const std::int64_t b = std::min<std::int64_t>(std::int64_t(ax) + tw, w);
+    const std::int64_t b = std::min<std::int64_t>(ax + tw, w);
     if (a >= b) return;
     for (int y = 0; y < th; ++y) {
-        const std::int64_t row = std::int64_t(top) + y;
+        const std::int64_t row = top + y;
         if (row < 0 || row >= h) continue;
         const Platform::TPixel* from = &hint.TextPixels[std::size_t(y) * tw + std::size_t(a - ax)];
         std::copy(from, from + (b - a), target.ScanLine(int(row)) + a);
@@ -282,7 +303,8 @@ void TLayer::MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32
 TMarkerCache& TLayer::HintLayout(TBMPObject& obj, const Platform::TFont& font) {
     if (!obj.fCache) obj.fCache = std::make_unique<TMarkerCache>();
     TMarkerCache& cache = *obj.fCache;
-    if (cache.HintKnown && cache.Hint == obj.Hint && cache.FontName == font.Name && cache.FontSize == font.Size) {
+    if (cache.HintKnown && cache.Hint == obj.Hint && cache.FontName == font.Name && cache.FontSize == font.Size &&
+        cache.FontPixelsPerInch == font.PixelsPerInch) {
         return cache;
     }
     cache.HintKnown = false;
@@ -294,6 +316,7 @@ TMarkerCache& TLayer::HintLayout(TBMPObject& obj, const Platform::TFont& font) {
     cache.Hint = obj.Hint;
     cache.FontName = font.Name;
     cache.FontSize = font.Size;
+    cache.FontPixelsPerInch = font.PixelsPerInch;
     cache.HintKnown = true;
     return cache;
 }

@@ -62,7 +62,8 @@ void TVelkMap::BeginZoomMotion() {
     }
     fZoomTransition.Stop();
     // Without a picture of the current view there is nothing to scale.
-    if (fMapPicture.Width() != Width() || fMapPicture.Height() != Height() || Width() <= 0 || Height() <= 0) {
+    if (fMapPicture.Width() != Width() * fDeviceScale || fMapPicture.Height() != Height() * fDeviceScale ||
+        Width() <= 0 || Height() <= 0) {
         return;
     }
     std::int32_t gx = 0;
@@ -149,8 +150,15 @@ bool TVelkMap::StepMotion() {
     Platform::TBitmap& picture = Picture().Bitmap();
     {
         Platform::TCanvasLock lock(fMapLayer->Canvas());
-        DrawZoomFrame(picture, fZoomPicture, fZoomTransition.At(now), fMapLayer->Picture().Bitmap(), 256 + OffsetX,
-                      256 + OffsetY, fZoomTransition.Target(), kPlaceholderPixel);
+        // The maps are of logical pixels; the bitmaps hold DeviceScale() per pixel.
+        const int s = fDeviceScale;
+        const auto device = [s](TViewMap m) {
+            m.ShiftX *= s;
+            m.ShiftY *= s;
+            return m;
+        };
+        DrawZoomFrame(picture, fZoomPicture, device(fZoomTransition.At(now)), fMapLayer->Picture().Bitmap(),
+                      (256 + OffsetX) * s, (256 + OffsetY) * s, device(fZoomTransition.Target()), kPlaceholderPixel);
     }
     if (fShowSet) DrawSet();
     DrawAttribution();

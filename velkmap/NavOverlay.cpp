@@ -21,13 +21,15 @@ std::string ScaleText(int zoom, double latitude) {
 std::string ScaleText(int zoom) { return ScaleText(zoom, 0); }
 
 void TVelkMap::DrawSet() {
+    // Logical positions; the pictures are made at the device scale
+    // (LoadScaledImages) and put as they are.
     Platform::TCanvas& canvas = Canvas();
     const int H = Height();
-    canvas.Draw(30, 10, *fNorth);
-    canvas.Draw(30, 50, *fSouth);
-    canvas.Draw(10, 30, *fWest);
-    canvas.Draw(50, 30, *fEast);
-    canvas.Draw(30, 80, *fPlus);
+    canvas.DrawDevice(30, 10, *fNorth);
+    canvas.DrawDevice(30, 50, *fSouth);
+    canvas.DrawDevice(10, 30, *fWest);
+    canvas.DrawDevice(50, 30, *fEast);
+    canvas.DrawDevice(30, 80, *fPlus);
     canvas.Pen.Width = 2;
     canvas.MoveTo(39, 98);
     canvas.LineTo(39, 300);
@@ -35,8 +37,8 @@ void TVelkMap::DrawSet() {
         canvas.MoveTo(34, 100 + 10 * i);
         canvas.LineTo(42, 100 + 10 * i);
     }
-    canvas.Draw(29, 285 - 10 * zoom, *fSlider);
-    canvas.Draw(30, 300, *fMinus);
+    canvas.DrawDevice(29, 285 - 10 * zoom, *fSlider);
+    canvas.DrawDevice(30, 300, *fMinus);
     canvas.Brush.Style = Platform::TBrushStyle::bsClear;
     canvas.Font.Style = Platform::TFontStyles{Platform::TFontStyle::fsBold};
     canvas.MoveTo(10, H - 15);

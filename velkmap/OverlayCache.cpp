@@ -152,11 +152,13 @@ bool TShapeCache::Update(const std::vector<TLATLON>& points, std::uint64_t versi
     return true;
 }
 
-std::vector<TStampSpan> BalloonSpans(int tw, int th) {
-    const int w = tw + 10;
-    const int h = th + 4;
+std::vector<TStampSpan> BalloonSpans(int tw, int th, int scale) {
     std::vector<TStampSpan> spans;
-    if (w <= 0 || h <= 0) return spans;
+    if (tw + 10 <= 0 || th + 4 <= 0) return spans;
+    const int lw = tw + 10;
+    const int lh = th + 4;
+    const int w = lw * scale;
+    const int h = lh * scale;
     // Drawn on two backgrounds: what differs between them is not drawn.
     Platform::TBitmap a(w, h);
     Platform::TBitmap b(w, h);
@@ -164,12 +166,13 @@ std::vector<TStampSpan> BalloonSpans(int tw, int th) {
     b.Fill(0xFFFFFFFF);
     for (Platform::TBitmap* bitmap : {&a, &b}) {
         Platform::TCanvas& c = bitmap->Canvas();
+        c.SetScale(scale);
         c.Pen.Width = 1;
         c.Pen.Color = Platform::clBlack;
         c.Pen.Style = Platform::psSolid;
         c.Brush.Color = 0x0080FFFF;
         c.Brush.Style = Platform::bsSolid;
-        c.RoundRect(0, 0, w, h, tw / 2, th / 2);
+        c.RoundRect(0, 0, lw, lh, tw / 2, th / 2);
     }
     for (int y = 0; y < h; ++y) {
         const Platform::TPixel* ra = a.ScanLine(y);
@@ -192,10 +195,15 @@ TDotStamp TDotStamp::For(const Platform::TCanvas& canvas) {
     TDotStamp stamp;
     const int width = std::max(1, canvas.Pen.Width);
     if (width > kMaxStampWidth) return stamp;
-    const int margin = width / 2 + 4;
+    // In device pixels of the canvas's scale, relative to the device pixel
+    // of the dot's logical centre.
+    const int scale = canvas.Scale();
+    const int margin = (width / 2 + 4) * scale;
     const int side = 2 * margin;
     Platform::TBitmap scratch(side, side);
     Platform::TCanvas& c = scratch.Canvas();
+    c.SetScale(scale);
+    const int m = margin / scale;
     c.Pen = canvas.Pen;
     c.Brush = canvas.Brush;
     // Pen and brush carry the shape's one colour; a background of another
@@ -203,7 +211,7 @@ TDotStamp TDotStamp::For(const Platform::TCanvas& canvas) {
     stamp.Value = Platform::ColorToPixel(canvas.Pen.Color);
     const Platform::TPixel background = stamp.Value ^ 0x00FFFFFFu;
     scratch.Fill(background);
-    c.Ellipse(margin - 2, margin - 2, margin + 2, margin + 2);
+    c.Ellipse(m - 2, m - 2, m + 2, m + 2);
     for (int y = 0; y < side; ++y) {
         const Platform::TPixel* row = scratch.ScanLine(y);
         int x = 0;

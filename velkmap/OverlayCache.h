@@ -99,7 +99,10 @@ struct TMarkerCache {
     std::string Hint;
     std::string FontName;
     int FontSize = 0;
+    int FontPixelsPerInch = 0;
     bool Empty = true;
+    // Laid out at the device's density (TCanvas::DeviceFont): Run's sizes
+    // are device pixels.
     Platform::TTextRun Run;
     // The text's box as TextOut leaves it on the balloon's brush, for ink
     // of TextInk; empty when not made yet or when a glyph reaches out of
@@ -117,12 +120,14 @@ struct TStampSpan {
     Platform::TPixel Value;
 };
 
-// The balloon's rounded rectangle for a text tw × th: pen black, brush the
-// balloon's yellow, as spans from its top-left corner (ax − 5, ay − h − 2).
-std::vector<TStampSpan> BalloonSpans(int tw, int th);
+// The balloon's rounded rectangle for a text tw × th (logical pixels): pen
+// black, brush the balloon's yellow, as spans in device pixels of `scale`
+// from its top-left corner (ax − 5, ay − h − 2).
+std::vector<TStampSpan> BalloonSpans(int tw, int th, int scale = 1);
 
 // A layer's balloon outlines by text size (width << 32 | height).
 struct TBalloons {
+    int Scale = 1;  // the device scale the spans are made for
     std::map<std::uint64_t, std::vector<TStampSpan>> BySize;
 };
 
@@ -139,7 +144,9 @@ struct TDotStamp {
     Platform::TPixel Value = 0;
     int Reach = 0;  // farthest pixel from the centre on any side
     bool Usable = false;
-    // The dot Ellipse(x − 2, y − 2, x + 2, y + 2) would draw with canvas's state.
+    // The dot Ellipse(x − 2, y − 2, x + 2, y + 2) would draw with canvas's
+    // state, in device pixels from the first device pixel of (x, y)'s block
+    // at the canvas's scale.
     static TDotStamp For(const Platform::TCanvas& canvas);
 };
 

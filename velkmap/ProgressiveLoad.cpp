@@ -39,11 +39,12 @@ void MovePixels(Platform::TBitmap& b, int dx, int dy) {
     }
 }
 
-// Whether cell index's part of a layer `size` pixels long lies wholly in
-// what a move by `shift` pixels brought: new pixel p came from old p - shift.
-bool Covered(int index, int shift, int size) {
-    const int from = index * 256;
-    const int to = std::min((index + 1) * 256, size);
+// Whether cell index's part of a layer `size` pixels long (cells of `cell`
+// pixels) lies wholly in what a move by `shift` pixels brought: new pixel p
+// came from old p - shift.
+bool Covered(int index, int cell, int shift, int size) {
+    const int from = index * cell;
+    const int to = std::min((index + 1) * cell, size);
     return from >= std::max(0, shift) && to <= std::min(size, size + shift);
 }
 
@@ -122,7 +123,8 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
     // file, another cache folder, offline or not) are not this grid's: a
     // host that changes the source and loads again gets every cell anew.
     std::string source = settings.SiteOSM + '\n' + fCachePath + (settings.Offline ? "\noffline" : "") + '\n' +
-                         std::to_string(settings.TileSize) + settings.ScaleSuffix;
+                         std::to_string(settings.TileSize) + settings.ScaleSuffix + '\n' +
+                         std::to_string(settings.CellSide);
     const bool sameSource = source == fGridSource;
     fGridSource = std::move(source);
 
@@ -133,12 +135,13 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         TGridState& grid = fQueue.Grid();
         const TGridState old = grid;
         Platform::TBitmap& layer = fMapLayer->Picture().Bitmap();
-        grid.Place(plan.Zoom, plan.tx0, plan.ty0, plan.Columns, plan.Rows, layer.Width(), layer.Height(), false);
+        const int cellSide = CellSide();
+        grid.Place(plan.Zoom, plan.tx0, plan.ty0, plan.Columns, plan.Rows, layer.Width(), layer.Height(), false, cellSide);
         const int dx = plan.tx0 - old.tx0;
         const int dy = plan.ty0 - old.ty0;
         if (sameSource && old.SameShape(grid) && std::abs(dx) < plan.Columns && std::abs(dy) < plan.Rows) {
             // A pan by whole tiles: the pixels move, drawn cells stay drawn.
-            if (dx != 0 || dy != 0) MovePixels(layer, -dx * 256, -dy * 256);
+            if (dx != 0 || dy != 0) MovePixels(layer, -dx * cellSide, -dy * cellSide);
             for (int c = 0; c < plan.Columns; ++c) {
                 for (int r = 0; r < plan.Rows; ++r) {
                     const std::int32_t tx = plan.tx0 + c;
@@ -146,7 +149,8 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
                     // Kept only when every pixel of the cell that the layer holds
                     // came along: a cell the old layer held only in part is
                     // loaded again.
-                    const bool whole = Covered(c, -dx * 256, layer.Width()) && Covered(r, -dy * 256, layer.Height());
+                    const bool whole = Covered(c, cellSide, -dx * cellSide, layer.Width()) &&
+                                       Covered(r, cellSide, -dy * cellSide, layer.Height());
                     if (whole && old.Holds(plan.Zoom, tx, ty) && old.Drawn[std::size_t(old.Index(tx, ty))]) {
                         grid.Drawn[std::size_t(grid.Index(tx, ty))] = true;
                     }
@@ -182,8 +186,8 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
             const auto i = std::size_t(grid.Index(job->xtile, job->ytile));
             claimed[i] = true;
             job->Generation = generation;
-            job->x = (job->xtile - plan.tx0) * 256;
-            job->y = (job->ytile - plan.ty0) * 256;
+            job->x = (job->xtile - plan.tx0) * cellSide;
+            job->y = (job->ytile - plan.ty0) * cellSide;
             job->Visible = inView(job->xtile - plan.tx0, job->ytile - plan.ty0);
             taken.push_back({job->xtile - plan.tx0, job->ytile - plan.ty0, job->Visible, 0});
             ++remaining;
@@ -201,7 +205,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
                 }
                 if (claimed[i]) continue;
                 if (tx < 0 || ty < 0) {
-                    fMapLayer->Canvas().Draw(c * 256, r * 256, *fEmptyMap);
+                    fMapLayer->Canvas().Draw(c * cellSide, r * cellSide, *fEmptyMapOf[std::size_t(fDeviceScale)]);
                     grid.Drawn[i] = true;
                     fStats.Add(TTileOutcome::OutsideWorld);
                     continue;
@@ -224,8 +228,8 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
             job->filename = TileFileName(fCachePath, plan.Zoom, job->xtile, job->ytile, settings.NameScale());
             job->Settings = settings;
             job->Generation = generation;
-            job->x = cell.Column * 256;
-            job->y = cell.Row * 256;
+            job->x = cell.Column * cellSide;
+            job->y = cell.Row * cellSide;
             job->Visible = cell.Visible;
             job->Order = order++;
             fQueue.Waiting().push_back(std::move(job));
@@ -246,10 +250,10 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         // drawn before the pixels it replaces.
         guard.unlock();
         fQueue.Wake();
-        TFallbackSources sources{&fTileMemory, fCachePath, kDiskParentsPerLoad, settings.TileSize};
-        const auto fill = [&](const TCell& cell) {
-            FillCell(layer, cell.Column * 256, cell.Row * 256, plan.Zoom, plan.tx0 + cell.Column,
-                     plan.ty0 + cell.Row, sources, fPlaceholder);
+        TFallbackSources sources{&fTileMemory, fCachePath, kDiskParentsPerLoad, settings.TileSize, cellSide};
+        const auto fill = [&](const TCell& c) {
+            FillCell(layer, c.Column * cellSide, c.Row * cellSide, plan.Zoom, plan.tx0 + c.Column,
+                     plan.ty0 + c.Row, sources, fPlaceholder);
         };
         // Visible cells first: they take the disk budget.
         for (const TCell& cell : wanted) fill(cell);

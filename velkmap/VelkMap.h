@@ -166,6 +166,29 @@ public:
     // Sizes the picture, the map layer and the visible overlay layers.
     void MapResize();
 
+    // The screen's device pixels per logical pixel, 1 to 4 (default 1): the
+    // picture and the layers hold DeviceScale() device pixels per logical
+    // pixel, so Picture().Bitmap() is Width() * DeviceScale() by Height() *
+    // DeviceScale(), and tiles, overlay objects, text and the navigation
+    // overlay are drawn at that resolution rather than enlarged. Everything
+    // else stays in logical pixels: Width and Height, the offsets, mouse
+    // events and their coordinates, ViewToLatLon, ZoomAbout, the 256-pixel
+    // cells of the grid, object offsets and the layers' canvases (each
+    // scaled, see Platform::TCanvas).
+    // An integer ratio draws exactly. A fractional one draws at the next
+    // integer (DeviceScale() = ceil(ratio)), and the host shows the picture
+    // smoothly reduced by ratio / DeviceScale(): every drawing routine stays
+    // on whole device pixels and the reduction keeps it crisp.
+    // A ratio outside [1, 4] or not finite raises Platform::EArgumentError
+    // and changes nothing. A new device scale sizes the bitmaps anew and,
+    // once the view has been loaded, loads it again as ResizeView does (as
+    // the load mode says), its middle kept; the tile memory then holds
+    // cells of the new size, its default bound (not one set) growing with
+    // the square of the scale.
+    void SetDevicePixelRatio(double ratio);
+    double DevicePixelRatio() const { return fDevicePixelRatio; }
+    int DeviceScale() const { return fDeviceScale; }
+
     // Published properties.
     bool Offline() const { return fWorkOffline; }
     void SetOffline(bool value) { fWorkOffline = value; }
@@ -215,18 +238,25 @@ public:
     // 90 %, sparing pinned regions (see tilepipe/CacheEviction.h).
     std::int64_t CacheMaxBytes() const { return fCacheMaxBytes; }
     void SetCacheMaxBytes(std::int64_t value) { fCacheMaxBytes = value < 0 ? 0 : value; }
-    // The bound of the memory of decoded tiles (default 64 MiB, 256 tiles; 0
-    // keeps none). Zooms, pans and resizes of the non-blocking path fill a
-    // cell from it (the tile, its children scaled down or a parent scaled up)
-    // until the loaders bring the tile; lowering the bound evicts at once.
+    // The bound of the memory of decoded tiles (default 64 MiB, 256 tiles,
+    // times DeviceScale() squared while not set, so that it holds as many
+    // cells at any scale; 0 keeps none). Zooms, pans and resizes of the
+    // non-blocking path fill a cell from it (the tile, its children scaled
+    // down or a parent scaled up) until the loaders bring the tile; lowering
+    // the bound evicts at once.
     std::int64_t TileMemoryBytes() const { return static_cast<std::int64_t>(fTileMemory.MaxBytes()); }
-    void SetTileMemoryBytes(std::int64_t value) { fTileMemory.SetMaxBytes(value < 0 ? 0 : std::size_t(value)); }
+    void SetTileMemoryBytes(std::int64_t value) {
+        fTileMemorySet = true;
+        fTileMemory.SetMaxBytes(value < 0 ? 0 : std::size_t(value));
+    }
     TTileMemory& TileMemory() { return fTileMemory; }
     // The side of the source's tiles in pixels: 256 (the default) or 512 (a
     // server's "@2x" tiles, or a source made of 512 tiles); any other value
     // raises EArgumentError and changes nothing. A tile of any other side
-    // than the one set is refused. A 512 tile covers the ground of a cell
-    // and fills its 256 pixels scaled down smoothly; it is cached as
+    // than the one set is refused. A 512 tile covers the ground of a cell:
+    // at device scale 1 it fills its 256 pixels scaled down smoothly, at 2
+    // its 512 device pixels as it is; a 256 tile at a device scale above 1
+    // is enlarged smoothly, as is a 512 one at 3 or 4. It is cached as
     // "z_x_y@2x.png", so the two sizes of one source never share a file.
     // The next load uses it.
     int TileSize() const { return fTileSize; }
@@ -300,6 +330,10 @@ private:
     friend class TRefreshThread;
 
     void Close();
+    // Device pixels of a grid cell's side: 256 * DeviceScale().
+    int CellSide() const { return 256 * fDeviceScale; }
+    // The package's pictures and the empty cell at the device scale.
+    void LoadScaledImages();
     void DrawSet();
     void DrawAttribution();
     // Signals hDraw for a pass that keeps the drawn layers; any thread.
@@ -375,6 +409,14 @@ private:
 
     std::string fCachePath;
     std::unique_ptr<Platform::TPngImage> fEmptyMap;
+    // The empty cell by device scale (1..4; [1] is fEmptyMap), each made on
+    // this thread before the first job of its scale and kept until the end:
+    // workers read the one of their job's cell side.
+    std::array<std::unique_ptr<Platform::TPngImage>, 5> fEmptyMaps;
+    std::array<const Platform::TPngImage*, 5> fEmptyMapOf{};
+    double fDevicePixelRatio = 1;
+    int fDeviceScale = 1;
+    bool fTileMemorySet = false;
     std::unique_ptr<Platform::TPngImage> fSlider;
     std::unique_ptr<Platform::TPngImage> fPlus;
     std::unique_ptr<Platform::TPngImage> fMinus;
@@ -412,11 +454,11 @@ private:
     // What the last non-blocking grid was loaded from (source, cache folder,
     // offline): a grid of another source keeps none of its cells.
     std::string fGridSource;
-    // The "LOAD" picture of the package; the non-blocking path draws the
-    // plain placeholder instead where no zoom level has pixels.
-    Platform::TBitmap fLoadTile{256, 256};
+    // What the non-blocking path draws where no zoom level has pixels: a
+    // plain cell of the device scale's size.
     Platform::TBitmap fPlaceholder{256, 256};
-    TTileMemory fTileMemory{std::size_t{64} << 20};
+    static constexpr std::size_t kDefaultTileMemoryBytes = std::size_t{64} << 20;
+    TTileMemory fTileMemory{kDefaultTileMemoryBytes};
     // hDraw as the workers see it: set once, before they are handed anything.
     Platform::THandle fWorkerDrawEvent = 0;
     // The next pass shows a load's first tile: the redraw thread runs it

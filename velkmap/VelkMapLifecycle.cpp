@@ -1,6 +1,8 @@
 // TVelkMap: construction, destruction, setters and the layer accessor.
 #include <velkmap/VelkMap.h>
 
+#include <cmath>
+
 #include <platform/core/Exceptions.h>
 #include <platform/core/Files.h>
 #include <platform/core/Text.h>
@@ -37,21 +39,16 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
     fMinus = std::make_unique<Platform::TPngImage>();
     fPlus = std::make_unique<Platform::TPngImage>();
     fSlider = std::make_unique<Platform::TPngImage>();
-    fNorth->LoadFromResourceName("north");
-    fSouth->LoadFromResourceName("south");
-    fWest->LoadFromResourceName("west");
-    fEast->LoadFromResourceName("east");
-    fMinus->LoadFromResourceName("minus");
-    fPlus->LoadFromResourceName("plus");
-    fSlider->LoadFromResourceName("slider");
     fEmptyMap->LoadFromResourceName("EMPTY");
+    fEmptyMapOf[1] = fEmptyMap.get();
+    LoadScaledImages();
 
     for (int i = 1; i <= 5; ++i) {
         LoadThread[i] = Platform::CreateThread<TLoadThread>(Platform::TThreadStartMode::Running, i, fQueue);
         // The worker reads these only after a hand-off, which comes later.
         LoadThread[i]->Layer = fMapLayer;
         LoadThread[i]->Map = this;
-        LoadThread[i]->fEmptyMap = fEmptyMap.get();
+        LoadThread[i]->fEmptyMaps = &fEmptyMapOf;
         LoadThread[i]->Stats = &fStats;
         LoadThread[i]->Refresher = fRefresher.get();
         LoadThread[i]->Memory = &fTileMemory;
@@ -64,13 +61,6 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
 
     hDraw = Platform::CreateEvent(Platform::TEventReset::Auto, false);
     fWorkerDrawEvent = hDraw;
-    {
-        Platform::TPngImage loading;
-        loading.LoadFromResourceName("LOAD");
-        Platform::TCanvasLock lock(fLoadTile.Canvas());
-        fLoadTile.Canvas().Draw(0, 0, loading);
-    }
-    PaintPlaceholder(fPlaceholder);
 
     RefreshThread = Platform::CreateThread<TRefreshThread>(Platform::TThreadStartMode::Suspended);
     RefreshThread->Map = this;
@@ -151,6 +141,7 @@ TTileSettings TVelkMap::CurrentTileSettings() const {
     s.Stalls = fHostStalls;
     s.TileSize = fTileSize;
     s.ScaleSuffix = fScaleSuffix;
+    s.CellSide = CellSide();
     return s;
 }
 
@@ -174,6 +165,71 @@ void TVelkMap::SetTileSize(int value) {
         throw Platform::EArgumentError(Platform::Format("tile size %d: a source has 256 or 512 pixel tiles", value));
     }
     fTileSize = value;
+}
+
+namespace {
+
+// A package picture made for the device scale: the 1x one, the @2x one, or
+// the @2x one enlarged smoothly for 3 and 4 (drawn at twice the density,
+// it keeps more detail than the 1x one would).
+void LoadScaled(Platform::TPngImage& image, const std::string& name, int scale) {
+    if (scale == 1) {
+        image.LoadFromResourceName(name);
+        return;
+    }
+    image.LoadFromResourceName(name + "@2x");
+    if (scale != 2) image.Resize(image.Width() * scale / 2, image.Height() * scale / 2);
+}
+
+}  // namespace
+
+void TVelkMap::LoadScaledImages() {
+    const int s = fDeviceScale;
+    LoadScaled(*fNorth, "north", s);
+    LoadScaled(*fSouth, "south", s);
+    LoadScaled(*fWest, "west", s);
+    LoadScaled(*fEast, "east", s);
+    LoadScaled(*fMinus, "minus", s);
+    LoadScaled(*fPlus, "plus", s);
+    LoadScaled(*fSlider, "slider", s);
+    if (!fEmptyMaps[std::size_t(s)] && s != 1) {
+        auto empty = std::make_unique<Platform::TPngImage>();
+        LoadScaled(*empty, "EMPTY", s);
+        fEmptyMapOf[std::size_t(s)] = empty.get();
+        fEmptyMaps[std::size_t(s)] = std::move(empty);
+    }
+    fPlaceholder.SetSize(CellSide(), CellSide());
+    PaintPlaceholder(fPlaceholder, s);
+}
+
+void TVelkMap::SetDevicePixelRatio(double ratio) {
+    if (!std::isfinite(ratio) || ratio < 1 || ratio > 4) {
+        throw Platform::EArgumentError(
+            Platform::Format("device pixel ratio %g: a screen has 1 to 4 device pixels per pixel", ratio));
+    }
+    fDevicePixelRatio = ratio;
+    // Within a millionth of an integer counts as it: a ratio worked out by
+    // a host from two sizes need not be exact.
+    const int scale = int(std::ceil(ratio - 1e-6));
+    if (scale == fDeviceScale) return;
+    StopMotion();
+    fDeviceScale = scale;
+    LoadScaledImages();
+    Picture().Bitmap().Canvas().SetScale(scale);
+    fTileMemory.SetTileSide(CellSide());
+    if (!fTileMemorySet) fTileMemory.SetMaxBytes(kDefaultTileMemoryBytes * std::size_t(scale) * std::size_t(scale));
+    // The pictures kept for a zoom's start are of the old size.
+    fMapPicture.SetSize(0, 0);
+    fZoomPicture.SetSize(0, 0);
+    DropComposed();
+    fLayersChanged.store(true, std::memory_order_release);
+    // A view that was loaded is loaded again at the new density; one never
+    // loaded waits for its application's first load.
+    if (fRestZoom >= 0) {
+        ResizeView(Width(), Height());
+    } else {
+        MapResize();
+    }
 }
 
 void TVelkMap::SetScaleSuffix(const std::string& value) {

@@ -55,6 +55,19 @@ struct TFont {
 // outlines are aliased; text is anti-aliased. Rectangles exclude their right
 // and bottom edges.
 //
+// Scale: a canvas may take coordinates in logical pixels of s × s device
+// pixels each (SetScale; 1 by default, where nothing below changes). Logical
+// pixel (x, y) is then the block of device pixels [s·x, s·x + s) × [s·y,
+// s·y + s) of the bitmap, and every primitive draws what it would at scale
+// 1, each pixel as its block, but at device resolution: lines step in
+// device pixels between the blocks of their ends with pens s times as wide
+// (a 1-pixel line covers whole blocks, no half-tone fringe), shapes are
+// traced at the device size of their box, text is rendered at
+// PixelsPerInch × s (DeviceFont), and Draw enlarges a picture smoothly
+// s times (DrawDevice puts one made at device resolution as it stands).
+// ClipRect, Pixels, SetPixels, TextWidth and TextHeight speak logical
+// pixels; PenPos too.
+//
 // The canvas is not thread-safe by itself: threads that share one take its
 // lock around their drawing (TCanvasLock). Text may be drawn by any number
 // of canvases on different threads at once.
@@ -92,8 +105,17 @@ public:
     int LockDepth() const { return depth_; }
 
     TBitmap& Bitmap() { return bitmap_; }
-    // The bitmap's bounds, the only area any primitive writes.
+    // The bitmap's bounds, the only area any primitive writes, in logical
+    // pixels (a device size that is no multiple of the scale rounds up).
     TRect ClipRect() const;
+
+    // Device pixels per logical pixel, 1..4; anything else raises
+    // EGraphicsError and changes nothing.
+    int Scale() const { return scale_; }
+    void SetScale(int scale);
+    // Font at the device's density: PixelsPerInch × Scale(). A text run that
+    // TextOut(x, y, run) draws is laid out in it.
+    TFont DeviceFont() const;
 
     TPoint PenPos() const { return penPos_; }
     void MoveTo(int x, int y) { penPos_ = {x, y}; }
@@ -121,24 +143,40 @@ public:
     // TextOut of a text laid out before in this canvas's font (the font
     // engine's Layout): the same pixels without laying it out again.
     void TextOut(int x, int y, const TTextRun& run);
-    // Sum of the advances in pixels.
+    // Sum of the advances in pixels (at a scale, the device width divided
+    // by it, rounded up).
     int TextWidth(std::string_view text);
-    // Line height of the font in pixels (ascent plus descent), whatever the text.
+    // Line height of the font in pixels (ascent plus descent), whatever the
+    // text; rounded up to logical pixels at a scale.
     int TextHeight(std::string_view text);
 
-    // A bitmap is copied as it stands; a PNG image is blended with its alpha.
+    // A bitmap is copied as it stands; a PNG image is blended with its
+    // alpha. At a scale the picture is first enlarged smoothly.
     void Draw(int x, int y, const TGraphic& graphic);
+    // Draw of a picture made at device resolution: its top-left corner at
+    // logical (x, y), its pixels one to one on the device's.
+    void DrawDevice(int x, int y, const TGraphic& graphic);
 
-    // The colour at (x, y), or kInvalidColor outside the bitmap.
+    // The colour at (x, y) (the top-left device pixel of its block), or
+    // kInvalidColor outside the bitmap.
     TColor Pixels(int x, int y) const;
-    // Writes an opaque pixel; outside the bitmap nothing happens.
+    // Writes an opaque pixel (its whole block); outside the bitmap nothing
+    // happens.
     void SetPixels(int x, int y, TColor color);
 
 private:
     void DrawShape(int x1, int y1, int x2, int y2, int w, int h);
+    // Draw at a device position.
+    void DrawAt(int x, int y, const TGraphic& graphic);
+    // The device centre of a pen of `width` device pixels drawing logical
+    // coordinate v: its tip covers the blocks a logical pen would.
+    std::int64_t DeviceCentre(int v, int logicalWidth) const {
+        return std::int64_t(v) * scale_ - std::int64_t(logicalWidth / 2) * scale_ + (std::int64_t(logicalWidth) * scale_) / 2;
+    }
 
     TBitmap& bitmap_;
     TPoint penPos_;
+    int scale_ = 1;
     std::recursive_mutex mutex_;
     std::uint64_t locks_ = 0;
     int depth_ = 0;

@@ -103,25 +103,30 @@ void TCanvas::PolylineTo(const TPoint* points, std::size_t count) {
         penPos_ = points[count - 1];
         return;
     }
-    const int width = std::max(1, Pen.Width);
+    const int logicalWidth = std::max(1, Pen.Width);
+    const int width = logicalWidth * scale_;
     const int reach = Raster::TipReach(width);
     const std::int64_t xLo = -reach, xHi = std::int64_t(bitmap_.Width()) - 1 + reach;
     const std::int64_t yLo = -reach, yHi = std::int64_t(bitmap_.Height()) - 1 + reach;
     const TPixel value = ColorToPixel(Pen.Color);
     // Styled pens dash only at width 1; wider ones draw solid.
-    const TDashPattern* dash = width == 1 ? DashPattern(Pen.Style) : nullptr;
+    const TDashPattern* dash = logicalWidth == 1 ? DashPattern(Pen.Style) : nullptr;
     // Made once for the whole run: a track of many short segments would
     // otherwise spend its time building tips.
     const auto tip = Raster::PenTip(width);
 
     for (std::size_t k = 0; k < count; ++k) {
-        const TPoint from = penPos_;
-        const int x = points[k].X;
-        const int y = points[k].Y;
+        // Device pixels from here on; at scale 1 the points themselves.
+        const TPoint logicalFrom = penPos_;
         penPos_ = points[k];
+        const struct {
+            std::int64_t X, Y;
+        } from{DeviceCentre(logicalFrom.X, logicalWidth), DeviceCentre(logicalFrom.Y, logicalWidth)};
+        const std::int64_t x = DeviceCentre(points[k].X, logicalWidth);
+        const std::int64_t y = DeviceCentre(points[k].Y, logicalWidth);
 
-        const std::int64_t dx = std::int64_t(x) - from.X;
-        const std::int64_t dy = std::int64_t(y) - from.Y;
+        const std::int64_t dx = x - from.X;
+        const std::int64_t dy = y - from.Y;
         const bool xMajor = std::llabs(dx) >= std::llabs(dy);
         TLineSteps l{};
         l.n = std::max(std::llabs(dx), std::llabs(dy));
@@ -132,7 +137,9 @@ void TCanvas::PolylineTo(const TPoint* points, std::size_t count) {
         l.sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
         l.dMinor = std::llabs(xMajor ? dy : dx);
 
-        std::int64_t i0 = 0, i1 = l.n - 1;  // the end point (step n) is not drawn
+        // The end point's block is not drawn: at a scale the last s steps
+        // lie in it.
+        std::int64_t i0 = 0, i1 = l.n - scale_;
         // Both ends within reach of the bitmap: so is every step between.
         const bool inside = from.X >= xLo && from.X <= xHi && x >= xLo && x <= xHi && from.Y >= yLo &&
                             from.Y <= yHi && y >= yLo && y <= yHi;
@@ -152,8 +159,8 @@ void TCanvas::PolylineTo(const TPoint* points, std::size_t count) {
         std::int64_t major = l.Major(i0);
         // Every tip whole inside the bitmap: stamped without clipping.
         const bool unclipped = dash == nullptr && from.X >= reach && x >= reach && from.Y >= reach && y >= reach &&
-                               std::int64_t(from.X) + reach < bitmap_.Width() && std::int64_t(x) + reach < bitmap_.Width() &&
-                               std::int64_t(from.Y) + reach < bitmap_.Height() && std::int64_t(y) + reach < bitmap_.Height();
+                               from.X + reach < bitmap_.Width() && x + reach < bitmap_.Width() &&
+                               from.Y + reach < bitmap_.Height() && y + reach < bitmap_.Height();
         if (unclipped) {
             const std::ptrdiff_t stride = bitmap_.Stride() / 4;
             TPixel* base = bitmap_.ScanLine(0);
@@ -175,7 +182,7 @@ void TCanvas::PolylineTo(const TPoint* points, std::size_t count) {
             continue;
         }
         for (std::int64_t i = i0; i <= i1; ++i) {
-            if (dash == nullptr || DashOn(*dash, i)) {
+            if (dash == nullptr || DashOn(*dash, i / scale_)) {
                 const std::int64_t minor = l.minor0 + l.sMinor * q;
                 const int px = int(xMajor ? major : minor);
                 const int py = int(xMajor ? minor : major);

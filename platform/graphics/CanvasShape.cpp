@@ -55,21 +55,31 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) { DrawShape(x1, y1, x2, y2
 void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int w, int h) { DrawShape(x1, y1, x2, y2, w, h); }
 
 void TCanvas::DrawShape(int x1, int y1, int x2, int y2, int w, int h) {
-    const TRect box = TRect{x1, y1, x2, y2}.Normalized();
-    if (box.IsEmpty()) return;
+    const TRect logical = TRect{x1, y1, x2, y2}.Normalized();
+    if (logical.IsEmpty()) return;
     const bool drawPen = Pen.Style != psClear;
     const bool drawBrush = Brush.Style != bsClear;
     if (!drawPen && !drawBrush) return;
+    // At a scale the shape is traced at its device size; its outline is the
+    // band of s device pixels along the edge that a 1-pixel pen covers, and
+    // a wider pen reaches s device pixels further per pixel of width.
+    const int s = scale_;
+    const auto device = [s](int v) {
+        return int(std::clamp<std::int64_t>(std::int64_t(v) * s, INT_MIN / 2, INT_MAX / 2));
+    };
+    const TRect box = s == 1 ? logical : TRect{device(logical.Left), device(logical.Top), device(logical.Right),
+                                               device(logical.Bottom)};
+    if (box.IsEmpty()) return;
 
     // Corner ellipses larger than the box are the box; a zero axis leaves
     // square corners.
-    double ew = std::min(std::fabs(double(w)), double(box.Right) - box.Left);
-    double eh = std::min(std::fabs(double(h)), double(box.Bottom) - box.Top);
+    double ew = std::min(std::fabs(double(w)) * s, double(box.Right) - box.Left);
+    double eh = std::min(std::fabs(double(h)) * s, double(box.Bottom) - box.Top);
     if (ew == 0 || eh == 0) ew = eh = 0;
     const TRoundShape shape{box.Left, box.Top, double(box.Right) - box.Left, double(box.Bottom) - box.Top, ew / 2,
                             eh / 2};
 
-    const int width = std::max(1, Pen.Width);
+    const int width = (std::max(1, Pen.Width) - 1) * s + 1;
     const int reach = drawPen ? Raster::TipReach(width) : 0;
     const int yFirst = std::max(box.Top, -reach);
     const int yLast = std::min(box.Bottom - 1, bitmap_.Height() - 1 + reach);
@@ -94,20 +104,21 @@ void TCanvas::DrawShape(int x1, int y1, int x2, int y2, int w, int h) {
     // Wide outlines reach into the neighbouring rows' interiors, so every
     // interior is filled before any outline is drawn.
     for (int pass = 0; pass < 2; ++pass) {
-        TSpan prev = shape.Row(yFirst - 1);
+        TSpan prev = shape.Row(yFirst - s);
         TSpan cur = shape.Row(yFirst);
         for (int y = yFirst; y <= yLast; ++y) {
-            const TSpan next = shape.Row(y + 1);
+            const TSpan next = shape.Row(y + s);
+            if (s != 1) prev = shape.Row(y - s);
             if (!cur.Empty()) {
                 if (!drawPen) {
                     if (pass == 0) Raster::FillSpan(bitmap_, y, cur.X0, cur.X1, brushValue);
                 } else {
                     // Interior: both horizontal neighbours and both vertical
-                    // neighbours are inside the shape.
+                    // neighbours (s pixels away) are inside the shape.
                     TSpan in;
                     if (!prev.Empty() && !next.Empty()) {
-                        in.X0 = std::max({cur.X0 + 1, prev.X0, next.X0});
-                        in.X1 = std::min({cur.X1 - 1, prev.X1, next.X1});
+                        in.X0 = std::max({cur.X0 + s, prev.X0, next.X0});
+                        in.X1 = std::min({cur.X1 - s, prev.X1, next.X1});
                     }
                     if (pass == 0) {
                         if (drawBrush && !in.Empty()) Raster::FillSpan(bitmap_, y, in.X0, in.X1, brushValue);
@@ -120,7 +131,7 @@ void TCanvas::DrawShape(int x1, int y1, int x2, int y2, int w, int h) {
                 }
             }
             prev = cur;
-            cur = next;
+            cur = s == 1 ? next : shape.Row(y + 1);
         }
         if (!drawPen) break;
     }

@@ -9,16 +9,27 @@
 
 namespace Platform {
 
+namespace {
+
+int RoundUp(int v, int scale) { return v <= 0 ? v : (v + scale - 1) / scale; }
+
+}  // namespace
+
 void TCanvas::TextOut(int x, int y, std::string_view text) {
-    TextOut(x, y, TFontEngine::Instance().Layout(Font, text));
+    TextOut(x, y, TFontEngine::Instance().Layout(scale_ == 1 ? Font : DeviceFont(), text));
 }
 
-void TCanvas::TextOut(int x, int y, const TTextRun& run) {
+void TCanvas::TextOut(int logicalX, int logicalY, const TTextRun& run) {
     const TFontMetrics& m = run.Metrics;
+    const int s = scale_;
+    const int x = int(std::clamp<std::int64_t>(std::int64_t(logicalX) * s, INT32_MIN, INT32_MAX));
+    const int y = int(std::clamp<std::int64_t>(std::int64_t(logicalY) * s, INT32_MIN, INT32_MAX));
     if (Brush.Style != bsClear) {
-        const TRect r{std::max(x, 0), std::max(y, 0),
-                      int(std::min<std::int64_t>(std::int64_t(x) + run.Width, bitmap_.Width())),
-                      int(std::min<std::int64_t>(std::int64_t(y) + m.Height, bitmap_.Height()))};
+        // The box in whole logical pixels, as TextWidth and TextHeight give it.
+        const std::int64_t bw = std::int64_t(RoundUp(run.Width, s)) * s;
+        const std::int64_t bh = std::int64_t(RoundUp(m.Height, s)) * s;
+        const TRect r{std::max(x, 0), std::max(y, 0), int(std::min<std::int64_t>(std::int64_t(x) + bw, bitmap_.Width())),
+                      int(std::min<std::int64_t>(std::int64_t(y) + bh, bitmap_.Height()))};
         const TPixel value = ColorToPixel(Brush.Color);
         for (int row = r.Top; row < r.Bottom; ++row) Raster::FillSpan(bitmap_, row, r.Left, r.Right - 1, value);
     }
@@ -63,8 +74,14 @@ void TCanvas::TextOut(int x, int y, const TTextRun& run) {
     }
 }
 
-int TCanvas::TextWidth(std::string_view text) { return TFontEngine::Instance().Layout(Font, text).Width; }
+int TCanvas::TextWidth(std::string_view text) {
+    if (scale_ == 1) return TFontEngine::Instance().Layout(Font, text).Width;
+    return RoundUp(TFontEngine::Instance().Layout(DeviceFont(), text).Width, scale_);
+}
 
-int TCanvas::TextHeight(std::string_view) { return TFontEngine::Instance().Metrics(Font).Height; }
+int TCanvas::TextHeight(std::string_view) {
+    if (scale_ == 1) return TFontEngine::Instance().Metrics(Font).Height;
+    return RoundUp(TFontEngine::Instance().Metrics(DeviceFont()).Height, scale_);
+}
 
 }  // namespace Platform

@@ -10,6 +10,8 @@
 #include <platform/core/Files.h>
 #include <platform/core/Text.h>
 #include <platform/graphics/PngCodec.h>
+#include <platform/graphics/Bitmap.h>
+#include <platform/graphics/Resample.h>
 #include <platform/graphics/Resources.h>
 
 namespace Platform {
@@ -68,6 +70,30 @@ void TPngImage::Halve() {
     width_ = w;
     height_ = h;
     pixels_ = std::move(half);
+    rows_ = std::move(rows);
+}
+
+void TPngImage::Resize(int width, int height) {
+    if (width == width_ && height == height_) return;
+    CheckPixelSize(width, height, "png image");
+    TPixelVector resized(std::size_t(width) * std::size_t(height));
+    if (width_ > 0 && height_ > 0) {
+        ResampleBilinear(pixels_.data(), width_, width_, height_, resized.data(), width, width, height);
+    }
+    std::vector<TRowKind> rows(std::size_t(height), TRowKind::Transparent);
+    for (int y = 0; y < height; ++y) {
+        const TPixel* row = resized.data() + std::size_t(y) * std::size_t(width);
+        bool opaque = true;
+        bool transparent = true;
+        for (int x = 0; x < width; ++x) {
+            opaque = opaque && (row[x] >> 24) == 0xFF;
+            transparent = transparent && (row[x] >> 24) == 0;
+        }
+        rows[std::size_t(y)] = opaque ? TRowKind::Opaque : (transparent ? TRowKind::Transparent : TRowKind::Mixed);
+    }
+    width_ = width;
+    height_ = height;
+    pixels_ = std::move(resized);
     rows_ = std::move(rows);
 }
 

@@ -33,6 +33,10 @@ public:
     // covers, so a tile made at twice the resolution fills a cell with no
     // sampling steps; an odd side drops its last row or column.
     void Halve();
+    // Gives the picture a new size, smoothly (ResampleBilinear): a tile made
+    // for one pixel density enlarged for another. Positive sizes only; the
+    // same size changes nothing.
+    void Resize(int width, int height);
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
