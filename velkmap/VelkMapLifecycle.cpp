@@ -2,6 +2,7 @@
 #include <velkmap/VelkMap.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include <platform/core/Exceptions.h>
 #include <platform/core/Files.h>
@@ -204,8 +205,10 @@ void TVelkMap::LoadScaledImages() {
 
 void TVelkMap::SetDevicePixelRatio(double ratio) {
     if (!std::isfinite(ratio) || ratio < 1 || ratio > 4) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", ratio);
         throw Platform::EArgumentError(
-            Platform::Format("device pixel ratio %g: a screen has 1 to 4 device pixels per pixel", ratio));
+            Platform::Format("device pixel ratio %s: a screen has 1 to 4 device pixels per pixel", text));
     }
     fDevicePixelRatio = ratio;
     // Within a millionth of an integer counts as it: a ratio worked out by

@@ -182,7 +182,9 @@ void TCanvas::PolylineTo(const TPoint* points, std::size_t count) {
             continue;
         }
         for (std::int64_t i = i0; i <= i1; ++i) {
-            if (dash == nullptr || DashOn(*dash, i / scale_)) {
+            // At a scale a dash takes every s-th step, each stamping its
+            // whole block: steps between would reach into the gap's.
+            if (dash == nullptr || (i % scale_ == 0 && DashOn(*dash, i / scale_))) {
                 const std::int64_t minor = l.minor0 + l.sMinor * q;
                 const int px = int(xMajor ? major : minor);
                 const int py = int(xMajor ? minor : major);
