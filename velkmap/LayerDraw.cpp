@@ -9,6 +9,7 @@
 #include <platform/core/Numbers.h>
 #include <platform/core/Text.h>
 #include <platform/graphics/Canvas.h>
+#include <platform/graphics/Resample.h>
 #include <velkmap/GeoPixel.h>
 #include <velkmap/OverlayCache.h>
 #include <velkmap/VelkMap.h>
@@ -25,6 +26,40 @@ constexpr double kMaxLat = 85.0511;
 bool InValidRange(const TLATLON& p) {
     // NaN fails every comparison and so lies outside.
     return p.LAT >= -kMaxLat && p.LAT <= kMaxLat && p.LON >= -180 && p.LON <= 180;
+}
+
+// Size and pixels, so that a bitmap drawn into again is enlarged again.
+std::uint64_t Fingerprint(const TBitmap& b) {
+    std::uint64_t h = 1469598103934665603ull ^ (std::uint64_t(std::uint32_t(b.Width())) << 32 | std::uint32_t(b.Height()));
+    for (int y = 0; y < b.Height(); ++y) {
+        const Platform::TPixel* row = b.ScanLine(y);
+        for (int x = 0; x < b.Width(); ++x) h = (h ^ row[x]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// The marker's picture in device pixels at `scale` (above 1): its 2x bitmap
+// as it is at 2, else the 2x or the 1x bitmap enlarged smoothly; kept in
+// the marker's cache while its source stays the same.
+const TBitmap& DevicePicture(const TBMPObject& obj, TMarkerCache& cache, int scale) {
+    const int w = obj.BitMap->Width();
+    const int h = obj.BitMap->Height();
+    const TBitmap* twice = obj.BitMap2x.get();
+    if (twice != nullptr && (twice->Width() != 2 * w || twice->Height() != 2 * h)) twice = nullptr;
+    if (twice != nullptr && scale == 2) return *twice;
+    const TBitmap& source = twice != nullptr ? *twice : *obj.BitMap;
+    const std::uint64_t print = Fingerprint(source);
+    if (cache.DeviceSource != &source || cache.DeviceScale != scale || cache.DeviceFingerprint != print ||
+        cache.Device.Width() != w * scale || cache.Device.Height() != h * scale) {
+        cache.Device.SetSize(w * scale, h * scale);
+        Platform::ResampleBilinear(source.ScanLine(0), source.Width(), source.Width(), source.Height(),
+                                   cache.Device.ScanLine(0), cache.Device.Width(), cache.Device.Width(),
+                                   cache.Device.Height());
+        cache.DeviceSource = &source;
+        cache.DeviceScale = scale;
+        cache.DeviceFingerprint = print;
+    }
+    return cache.Device;
 }
 
 
@@ -159,7 +194,12 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     const int bx = Platform::NearestInt32(ax - w / 2.0, "DrawBMPObject");
     const int by = Platform::NearestInt32(ay - h / 2.0, "DrawBMPObject");
     if (std::int64_t(bx) + w > 0 && bx < lw && std::int64_t(by) + h > 0 && by < lh) {
-        canvas.Draw(bx, by, *obj->BitMap);
+        if (scale == 1 || w <= 0 || h <= 0) {
+            canvas.Draw(bx, by, *obj->BitMap);
+        } else {
+            if (!obj->fCache) obj->fCache = std::make_unique<TMarkerCache>();
+            canvas.DrawDevice(bx, by, DevicePicture(*obj, *obj->fCache, scale));
+        }
         AddInk(bx, by, std::int64_t(bx) + w, std::int64_t(by) + h);
     }
 

@@ -38,6 +38,12 @@ public:
     std::int32_t OffsetY() const { return offset_y; }
 
     std::unique_ptr<Platform::TBitmap> BitMap;  // created empty; null: not drawn
+    // Optional: the same picture drawn at twice the resolution (twice
+    // BitMap's width and height). At a device scale of 2 it is put as it
+    // is, at 3 and 4 enlarged from it, instead of enlarging BitMap (which
+    // still sets the marker's size, place and clustering). Null by default;
+    // one of another size is not used.
+    std::unique_ptr<Platform::TBitmap> BitMap2x;
     TLATLON LatLon;                             // control's convention
     std::string Hint;
     bool ShowHint = false;

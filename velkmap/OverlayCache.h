@@ -87,6 +87,12 @@ struct TShapeCache {
 };
 
 struct TMarkerCache {
+    // The marker's picture at a device scale above 1, made from the bitmap
+    // (and scale) fingerprinted by Source*, kept while they stay.
+    Platform::TBitmap Device;
+    const Platform::TBitmap* DeviceSource = nullptr;
+    int DeviceScale = 0;
+    std::uint64_t DeviceFingerprint = 0;
     // Global pixel of (Lat, Lon) at Zoom.
     int Zoom = -1;
     double Lat = 0;

@@ -7,16 +7,24 @@
 
 namespace VelkoraApp {
 
-void DrawMarkerPicture(Platform::TBitmap& bitmap) {
-    bitmap.SetSize(16, 16);
+namespace {
+
+// The marker at a device scale: the same drawing, traced at that resolution.
+void DrawMarkerAt(Platform::TBitmap& bitmap, int scale) {
+    bitmap.SetSize(16 * scale, 16 * scale);
     bitmap.Fill(Platform::kWhitePixel);
     Platform::TCanvas& c = bitmap.Canvas();
+    c.SetScale(scale);
     c.Pen.Color = Platform::RGB(110, 0, 0);
     c.Pen.Width = 1;
     c.Brush.Color = Platform::RGB(220, 30, 30);
     c.Brush.Style = Platform::bsSolid;
     c.Ellipse(1, 1, 15, 15);
 }
+
+}  // namespace
+
+void DrawMarkerPicture(Platform::TBitmap& bitmap) { DrawMarkerAt(bitmap, 1); }
 
 std::string ToolUserAgent(const std::string& tool) {
     return tool + "/" VELKORA_VERSION " Velkora/" VELKORA_VERSION;
@@ -80,6 +88,9 @@ void ConfigureMap(Velkmap::TVelkMap& map, const TViewOptions& o, TOverlay& overl
     for (const TMarkerOption& m : o.Markers) {
         Velkmap::TBMPObject* marker = layer->AddBitmap(-m.Lat, m.Lon, m.Text, !m.Text.empty(), 0, 0);
         DrawMarkerPicture(*marker->BitMap);
+        // Drawn again at twice the resolution for screens of twice the density.
+        marker->BitMap2x = std::make_unique<Platform::TBitmap>();
+        DrawMarkerAt(*marker->BitMap2x, 2);
         overlay.Markers.emplace_back(marker);
     }
 }

@@ -151,6 +151,10 @@ std::string ViewUsage(TProgram program) {
          "                      clusters, made again at every zoom\n";
     if (program == TProgram::Render) {
         u += "Output:\n  --output FILE.png   where to write the picture (required)\n"
+             "  --scale RATIO       a screen's device pixel ratio, 1 .. 4 (default 1): the picture\n"
+             "                      has ceil(RATIO) device pixels per pixel of --size, drawn at\n"
+             "                      that resolution (with --tile-size 512 at 2, the tiles as\n"
+             "                      they are); a fractional ratio is the host's to reduce\n"
              "  --progressive       load through the non-blocking path (for comparison)\n";
     } else {
         u += "Testing:\n"
@@ -251,6 +255,10 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             o.ClusterRadius = ParseInt(arg, next(), 1, 1000);
         } else if (arg == "--output" && program == TProgram::Render) {
             o.Output = next();
+        } else if (arg == "--scale" && program == TProgram::Render) {
+            const std::string v = next();
+            o.Scale = ParseDouble(arg, v);
+            if (!(o.Scale >= 1 && o.Scale <= 4)) throw EUsage("--scale: '" + v + "' is not a ratio from 1 to 4");
         } else if (arg == "--progressive" && program == TProgram::Render) {
             o.Progressive = true;
         } else if (arg == "--screenshot" && program == TProgram::View) {

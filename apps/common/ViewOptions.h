@@ -63,6 +63,8 @@ struct TViewOptions {
     // clusters; 0 (the default) draws every marker on its own.
     int ClusterRadius = 0;
     std::string Output;  // velkmap-render only
+    // velkmap-render only: the device pixel ratio the picture is drawn at.
+    double Scale = 1;
     // velkmap-render only: render through the non-blocking load, waiting
     // for its end, instead of LoadMap (for comparing the two).
     bool Progressive = false;

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         TOverlay overlay;
         Velkmap::TVelkMap map(nullptr);
         ConfigureMap(map, options, overlay);
+        map.SetDevicePixelRatio(options.Scale);
         int cells = 0;
         map.SetOnBeginMapLoad([&](int count) { cells = count; });
         map.MapResize();
@@ -40,8 +41,9 @@ int main(int argc, char** argv) {
         // Setting ShowSet composes the view at once.
         map.SetShowSet(options.ShowSet);
         map.Picture().Bitmap().SavePng(options.Output, Platform::TPngFormat::Rgba);
-        std::printf("velkmap-render: %d tiles around %.5f, %.5f at zoom %d -> %s\n", cells,
-                    options.Lat, options.Lon, map.zoom, options.Output.c_str());
+        std::printf("velkmap-render: %d tiles around %.5f, %.5f at zoom %d -> %s (%dx%d)\n", cells,
+                    options.Lat, options.Lon, map.zoom, options.Output.c_str(), map.Picture().Bitmap().Width(),
+                    map.Picture().Bitmap().Height());
         const Velkmap::TLoadStats& stats = map.LastLoadStats();
         std::printf("velkmap-render: %s\n", Velkmap::DescribeLoadStats(stats).c_str());
         failure = LoadFailureText(stats, map.CachePath());

@@ -461,3 +461,44 @@ TEST_F(ToolsTest, RenderShowsTheTilesOfAnMBTilesFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// --scale draws the picture at a device pixel ratio: ceil(ratio) device
+// pixels per pixel of --size, from the server's @2x tiles with --tile-size
+// 512; a ratio outside 1 .. 4 is refused.
+TEST_F(ToolsTest, RenderDrawsAtADevicePixelRatio) {
+    VelkoraTest::TFaultTileServer server;
+    const struct {
+        const char* Ratio;
+        int Scale;
+    } kRatios[] = {{"2", 2}, {"1.5", 2}, {"3", 3}};
+    for (const auto& r : kRatios) {
+        SCOPED_TRACE(r.Ratio);
+        VelkoraTest::TTempDir dir;
+        VelkoraTest::TChildProcess p({VELKMAP_RENDER, "--server", server.BaseUrl(), "--cache", dir.File("cache"),
+                                      "--tile-size", "512", "--scale", r.Ratio, "--size", "300x200", "--no-overlay",
+                                      "--output", dir.File("out.png")},
+                                     dir.File("out"), dir.File("err"));
+        ASSERT_EQ(p.Wait(60s), 0) << ReadFile(dir.File("err")).value_or("");
+        Platform::TPngImage shown;
+        shown.LoadFromFile(dir.File("out.png"));
+        EXPECT_EQ(shown.Width(), 300 * r.Scale);
+        EXPECT_EQ(shown.Height(), 200 * r.Scale);
+        // The test server's @2x tiles are blue z + 128.
+        EXPECT_EQ(shown.Pixel(150 * r.Scale, 100 * r.Scale) & 0xFF, 138u);
+        for (const std::string& path : PathsOf(server)) EXPECT_NE(path.find("@2x.png"), std::string::npos) << path;
+        server.ClearRequests();
+    }
+    for (const char* bad : {"0.5", "4.5", "0", "two", "nan"}) {
+        VelkoraTest::TTempDir dir;
+        VelkoraTest::TChildProcess p({VELKMAP_RENDER, "--server", server.BaseUrl(), "--cache", dir.File("cache"),
+                                      "--scale", bad, "--output", dir.File("out.png")},
+                                     dir.File("out"), dir.File("err"));
+        EXPECT_EQ(p.Wait(60s), 2) << bad;
+        EXPECT_NE(ReadFile(dir.File("err")).value_or("").find("--scale"), std::string::npos) << bad;
+    }
+    EXPECT_TRUE(PathsOf(server).empty());
+}
+
+}  // namespace

@@ -308,6 +308,54 @@ TEST_F(DeviceScaleTest, AHintsTextIsDrawnAtTheDeviceDensity) {
     EXPECT_EQ(wrong, 0);
 }
 
+// At ratio 2 a marker's 2x bitmap is put as it is; without one its bitmap
+// is enlarged smoothly, and drawn into again, enlarged again.
+TEST_F(DeviceScaleTest, AMarkerUsesIts2xBitmapOrIsEnlargedSmoothly) {
+    auto& map = Loaded(2);
+    Velkmap::TLayer* layer = map.AddLayer();
+    marker_.reset(layer->AddBitmap(kLat, kLon, "", false, 0, 0));
+    Platform::TBitmap& one = *marker_->BitMap;
+    one.SetSize(10, 6);
+    one.Canvas().Brush.Color = Platform::clRed;
+    one.Canvas().FillRect({0, 0, 5, 6});
+    one.Canvas().Brush.Color = Platform::clBlue;
+    one.Canvas().FillRect({5, 0, 10, 6});
+    marker_->BitMap2x = std::make_unique<Platform::TBitmap>(20, 12);
+    marker_->BitMap2x->Fill(Platform::ColorToPixel(Platform::clGreen));
+    marker_->BitMap2x->Canvas().SetPixels(7, 3, Platform::clFuchsia);
+    // Centred on the view's middle: its corner 5 and 3 pixels up and left.
+    const int left = 2 * (256 + map.OffsetX + 200 - 5);
+    const int top = 2 * (256 + map.OffsetY + 100 - 3);
+    const auto region = [&] {
+        std::vector<Platform::TColor> r;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 20; ++x) r.push_back(LayerPixel(*layer, left + x, top + y));
+        }
+        return r;
+    };
+    map.Prepare();
+    std::vector<Platform::TColor> r = region();
+    for (int i = 0; i < 240; ++i) {
+        EXPECT_EQ(r[std::size_t(i)], i == 3 * 20 + 7 ? Platform::clFuchsia : Platform::clGreen) << i;
+    }
+
+    marker_->BitMap2x.reset();
+    map.Prepare();
+    r = region();
+    EXPECT_EQ(r[0], Platform::clRed);
+    EXPECT_EQ(r[19], Platform::clBlue);
+    // The edge between the halves is blended, not stepped.
+    EXPECT_NE(r[20 + 9], Platform::clRed);
+    EXPECT_NE(r[20 + 10], Platform::clBlue);
+    EXPECT_EQ(LayerPixel(*layer, left - 1, top), Platform::clWhite);
+
+    one.Canvas().Brush.Color = Platform::clGreen;
+    one.Canvas().FillRect({0, 0, 10, 6});
+    map.Prepare();
+    r = region();
+    for (int i = 0; i < 240; ++i) EXPECT_EQ(r[std::size_t(i)], Platform::clGreen) << i;
+}
+
 // The navigation overlay's pictures at scale 2 are the package's @2x ones,
 // put pixel for pixel where the 1x ones go at ratio 1.
 TEST_F(DeviceScaleTest, TheNavigationOverlayUsesThe2xPictures) {
