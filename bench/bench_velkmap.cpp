@@ -2,7 +2,8 @@
 // beside its floor, a cold load from the loopback tile server beside curl
 // with five parallel transfers, one composing pass beside memcpy of the
 // view, a pass with 1000 markers and 100 polylines beside an empty layer, a
-// drag step, and the control's resident memory beside its bitmaps.
+// drag step, and the control's resident memory beside its bitmaps; the same
+// at a device pixel ratio of 2 (3840×2160 device pixels, 512-pixel tiles).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -225,6 +226,21 @@ void BM_WarmLoadMap512(benchmark::State& state) {
 // Its floor: the 512 files decoded by five threads, 1 ms poll after each.
 void BM_WarmFloor512(benchmark::State& state) { DecodeFloor(state, WarmCache512()); }
 
+// At a device pixel ratio of 2 a 512 tile is its cell: decoded and copied
+// in, nothing scaled. Its floor is BM_WarmFloor512's.
+void BM_WarmLoadMap512At2(benchmark::State& state) {
+    auto& cache = WarmCache512();
+    auto map = NewMap(cache.folder.Path());
+    map->SetOffline(true);
+    map->SetTileSize(512);
+    map->SetDevicePixelRatio(2);
+    for (auto _ : state) map->LoadMap(0, 0);
+    if (map->LastLoadStats().FromCache != 77) state.SkipWithError("a cached 512 tile was not drawn");
+    state.SetItemsProcessed(state.iterations() * 77);
+    map.reset();
+    Serve();
+}
+
 TFaultTileServer& Server20ms() {
     static TFaultTileServer server(TFaultTileServer::TOptions{20});
     return server;
@@ -290,14 +306,36 @@ void BM_Prepare(benchmark::State& state) {
     Serve();
 }
 
-void BM_MemcpyView(benchmark::State& state) {
-    std::vector<std::uint32_t> a(std::size_t(kWidth) * kHeight, 0x12345678);
+// A memcpy of the view's picture at a device scale (1: 1920×1080, 2:
+// 3840×2160).
+void MemcpyView(benchmark::State& state, int scale) {
+    const std::size_t pixels = std::size_t(kWidth) * kHeight * std::size_t(scale * scale);
+    std::vector<std::uint32_t> a(pixels, 0x12345678);
     std::vector<std::uint32_t> b(a.size());
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), a.size() * 4);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4LL);
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(pixels) * 4);
+}
+
+void BM_MemcpyView(benchmark::State& state) { MemcpyView(state, 1); }
+void BM_MemcpyViewAt2(benchmark::State& state) { MemcpyView(state, 2); }
+
+// One composing pass at a device pixel ratio of 2 (3840×2160 device pixels)
+// of the view of 512 tiles, without (0) and with (1) the navigation overlay.
+void BM_PrepareAt2(benchmark::State& state) {
+    auto& cache = WarmCache512();
+    auto map = NewMap(cache.folder.Path());
+    map->SetOffline(true);
+    map->SetTileSize(512);
+    map->SetDevicePixelRatio(2);
+    map->LoadMap(0, 0);
+    map->SetShowSet(state.range(0) != 0);
+    for (auto _ : state) map->Prepare();
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 16LL);
+    map.reset();
+    Serve();
 }
 
 // A pass with one overlay layer: empty (range 0), 1000 markers with hints
@@ -397,18 +435,49 @@ void BM_ControlMemory(benchmark::State& state) {
     }
 }
 
+// The same at a device pixel ratio of 2 with 512 tiles: picture and map
+// layer of four times the pixels, the device-sized placeholder and empty
+// cell, the @2x images; the tile memory holds the 77 decoded cells (1 MiB
+// each at this scale), counted apart.
+void BM_ControlMemoryAt2(benchmark::State& state) {
+    auto& cache = WarmCache512();
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        const long before = ResidentKiB();
+        auto map = NewMap(cache.folder.Path());
+        map->SetOffline(true);
+        map->SetTileSize(512);
+        map->SetDevicePixelRatio(2);
+        map->LoadMap(0, 0);
+        const long after = ResidentKiB();
+        const double bitmaps = (4.0 * kWidth * kHeight + 4.0 * (kWidth + 512) * (kHeight + 512)) * 4 / 1024 +
+                               (512 * 512 * 2 + 256 * 256 + 6 * 36 * 36 + 40 * 18) * 4 / 1024.0;
+        const double memory = double(map->TileMemory().Bytes()) / 1024;
+        state.counters["rss_KiB"] = double(after - before);
+        state.counters["bitmaps_KiB"] = bitmaps;
+        state.counters["tile_memory_KiB"] = memory;
+        state.counters["ratio"] = (after - before) / (bitmaps + memory);
+        map.reset();
+        Serve();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_WarmLoadMap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_WarmFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_WarmLoadMap512)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_WarmFloor512)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WarmLoadMap512At2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ColdLoadMap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ColdCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Prepare)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyViewAt2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareAt2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrepareWithObjects)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ControlMemory)->Iterations(1);
+BENCHMARK(BM_ControlMemoryAt2)->Iterations(1);
 
 BENCHMARK_MAIN();
