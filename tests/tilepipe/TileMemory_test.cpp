@@ -56,6 +56,28 @@ TEST(TileMemoryTest, RefusesPixelsThatAreNoWholeTile) {
     EXPECT_EQ(memory.Count(), 0u);
 }
 
+// Cells of another device scale: a new side forgets every tile, then takes
+// only tiles of that side and counts their bytes.
+TEST(TileMemoryTest, KeepsCellsOfItsSideOnly) {
+    TTileMemory memory(8 * kTileBytes);
+    memory.Put("a", Tile(1));
+    memory.SetTileSide(256);
+    EXPECT_EQ(memory.Count(), 1u);
+    memory.SetTileSide(512);
+    EXPECT_EQ(memory.TileSide(), 512);
+    EXPECT_EQ(memory.Count(), 0u);
+    memory.Put("small", Tile(2));
+    memory.Put("b", std::make_shared<std::vector<Platform::TPixel>>(std::size_t{512} * 512, 3u));
+    EXPECT_EQ(memory.Count(), 1u);
+    EXPECT_EQ(memory.Get("small"), nullptr);
+    EXPECT_EQ(memory.Bytes(), 4 * kTileBytes);
+    // The bound holds two of these cells.
+    memory.Put("c", std::make_shared<std::vector<Platform::TPixel>>(std::size_t{512} * 512, 4u));
+    memory.Put("d", std::make_shared<std::vector<Platform::TPixel>>(std::size_t{512} * 512, 5u));
+    EXPECT_EQ(memory.Count(), 2u);
+    EXPECT_EQ(memory.Get("b"), nullptr);
+}
+
 TEST(TileMemoryTest, HandsOutATileOnlyUntilItsUsableTimeAndForgetsADroppedOne) {
     TTileMemory memory(4 * kTileBytes);
     const std::time_t now = std::time(nullptr);

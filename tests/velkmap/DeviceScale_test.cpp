@@ -267,14 +267,21 @@ TEST_F(DeviceScaleTest, AShapeAtRatio2IsTheRatio1ShapeWithEachPixelAsItsBlock) {
     auto& map = Loaded(2);
     track(map);
     const Platform::TBitmap& picture = map.Picture().Bitmap();
-    int wrong = 0;
-    for (int y = 0; y < 400; ++y) {
-        for (int x = 0; x < 800; ++x) {
-            const Platform::TColor want = PixelOf(reference, x / 2, y / 2);
-            if (PixelOf(picture, x, y) != want && ++wrong <= 3) ADD_FAILURE() << "device pixel " << x << "," << y;
+    // The pass that draws the layer, then the ones that keep the composed
+    // picture and copy the view's window out of it.
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass > 0) map.Compose();
+        int wrong = 0;
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                const Platform::TColor want = PixelOf(reference, x / 2, y / 2);
+                if (PixelOf(picture, x, y) != want && ++wrong <= 3) ADD_FAILURE() << "device pixel " << x << "," << y;
+            }
         }
+        EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(map.ComposedBytes(), 0u);
 }
 
 // A hint's text at ratio 2 is the text drawn at ratio 1 at twice the size,

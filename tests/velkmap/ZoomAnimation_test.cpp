@@ -193,6 +193,43 @@ TEST_F(ZoomAnimationTest, WheelStepsRetargetOneTransitionThatEndsOnTheJumpsPictu
     EXPECT_EQ(moving.RefreshThreadInfo().Passes(), passes);
 }
 
+// At a device pixel ratio of 2 the frames move device pixels: the pointed
+// place stays under the pointer's block, and the end is the jump's picture.
+TEST_F(ZoomAnimationTest, AtRatio2TheFramesKeepThePointedBlockAndEndOnTheJumpsPicture) {
+    Velkmap::TVelkMap& plain = PositionMap(map_);
+    Velkmap::TVelkMap& moving = PositionMap(animated_);
+    double now = 0;
+    moving.SetMotionClock([&] { return now; });
+    moving.SetZoomAnimation(Velkmap::TZoomAnimation::Eased);
+    for (Velkmap::TVelkMap* m : {&plain, &moving}) {
+        m->SetDevicePixelRatio(2);
+        m->RequestLoad(kLat, kLon);
+        LoadFully(*m);
+    }
+    moving.Prepare();
+    constexpr int kX = 137;
+    constexpr int kY = 59;
+    const Platform::TBitmap& shown = moving.Picture().Bitmap();
+    const Platform::TColor pointed = PixelOf(shown, 2 * kX, 2 * kY);
+    moving.ZoomAbout(kX, kY, 1);
+    for (const double ms : {60.0, 150.0}) {
+        now = ms;
+        moving.Prepare();
+        ASSERT_TRUE(moving.Moving());
+        EXPECT_EQ(shown.Width(), 800);
+        EXPECT_EQ(PixelOf(shown, 2 * kX, 2 * kY), pointed) << ms;
+        EXPECT_EQ(PixelOf(shown, 2 * kX + 1, 2 * kY + 1), pointed) << ms;
+    }
+    plain.ZoomAbout(kX, kY, 1);
+    LoadFully(plain);
+    LoadFully(moving);
+    plain.Prepare();
+    now = 400;
+    moving.Prepare();
+    EXPECT_FALSE(moving.Moving());
+    EXPECT_TRUE(SamePicture(shown, plain.Picture().Bitmap()));
+}
+
 TEST_F(ZoomAnimationTest, APressOrAMoveOfTheViewEndsTheTransitionOnTheOrdinaryPicture) {
     Velkmap::TVelkMap& moving = PositionMap(map_);
     double now = 0;
