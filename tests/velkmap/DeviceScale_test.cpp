@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include <platform/graphics/Canvas.h>
 #include <platform/graphics/FontEngine.h>
 #include <platform/graphics/PngImage.h>
+#include <tileosm/HttpCache.h>
 #include <tileosm/Tileosm.h>
 #include <velkmap/Velkmap.h>
 
@@ -391,6 +393,41 @@ TEST_F(DeviceScaleTest, TheTileMemoryHoldsCellsOfTheScaleAndItsDefaultBoundGrows
     map.SetDevicePixelRatio(3);
     EXPECT_EQ(map.TileMemoryBytes(), base);
     EXPECT_EQ(map.TileMemory().TileSide(), 768);
+}
+
+// A stale tile revalidated with a new one at ratio 2: the new tile lands on
+// its cell's device pixels, where the tile's corner shows.
+TEST_F(DeviceScaleTest, ARevalidatedTileReplacesItsCellAtTheDeviceScale) {
+    auto& map = NewMap(256, 256);
+    map.SetDevicePixelRatio(2);
+    map.zoom = 10;
+    map.LoadMap(kLat, kLon);
+    // Every cell fresh in the cache but one, stale and of another tile's
+    // colour, whose server answers after the next load has placed its grid.
+    WriteFile(CacheFile(10, 619, 320), TFaultTileServer::ExpectedBody("10/1/1.png"));
+    ASSERT_TRUE(Tileosm::WriteTileMeta(CacheFile(10, 619, 320), {"\"v1\"", "", std::time(nullptr) - 3600}));
+    map.SiteOSM = server_->Url("delay/300/etag/v2");
+    map.LoadMap(kLat, kLon);
+    EXPECT_GE(map.LastLoadStats().Revalidating, 1);
+    for (int waited = 0; waited < 5000 && map.PendingRefreshes() > 0; waited += 5) Platform::CheckSynchronize(5);
+    ASSERT_EQ(map.PendingRefreshes(), 0);
+    // The layer's device pixel of the tile's corner, from the global pixel
+    // that view pixel (0, 0) shows.
+    double lat = 0, lon = 0;
+    ASSERT_TRUE(map.ViewToLatLon(0, 0, lat, lon));
+    double mx = 0, my = 0;
+    Tileosm::LatLonToMeters(lat, lon, mx, my);
+    std::int32_t gx = 0, gy = 0;
+    Tileosm::MetersToPixels(mx, my, 10, gx, gy);
+    const int left = 2 * (619 * 256 - gx + 256 + map.OffsetX);
+    const int top = 2 * (320 * 256 - gy + 256 + map.OffsetY);
+    const Platform::TBitmap& layer = map.MapLayer().Picture().Bitmap();
+    for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{511, 0}, std::pair{0, 511}, std::pair{511, 511}, std::pair{256, 300}}) {
+        EXPECT_EQ(PixelOf(layer, left + dx, top + dy), TileColor(10, 619, 320)) << dx << "," << dy;
+    }
+    EXPECT_EQ(PixelOf(layer, left + 512, top + 10), TileColor(10, 620, 320));
+    EXPECT_EQ(PixelOf(layer, left - 1, top + 10), TileColor(10, 618, 320));
+    EXPECT_EQ(PixelOf(layer, left + 10, top - 1), TileColor(10, 619, 319));
 }
 
 // The colour the "pos" tiles give global pixel (gx, gy).
