@@ -130,6 +130,16 @@ void TVelkMap::LoadGrid(double LatMap, double LonMap, TViewPlacement placement) 
         if (fLoadGeneration != generation) return;
     }
     PlaceCorner(plan, dragX, dragY);
+    {
+        // Placed before the cells go out, each counted drawn: a stale tile's
+        // revalidation that answers while this load still runs draws its new
+        // tile into its cell, instead of finding no grid and being lost
+        // until the next load.
+        Platform::TCanvasLock lock(fMapLayer->Canvas());
+        const std::lock_guard<std::mutex> guard(fQueue.Lock());
+        fQueue.Grid().Place(z, plan.tx0, plan.ty0, nCols, plan.Rows, fMapLayer->Picture().Bitmap().Width(),
+                            fMapLayer->Picture().Bitmap().Height(), true, CellSide());
+    }
 
     int index = 0;
     for (int c = 1; c <= nCols; ++c) {

@@ -260,6 +260,26 @@ TEST_F(ServerCitizenTest, AStaleTileIsDrawnAtOnceAndRevalidated) {
     }
 }
 
+// The revalidation of a stale cell answers while the blocking load still
+// downloads the others: its new tile shows in the cell all the same.
+TEST_F(ServerCitizenTest, ARevalidationAnsweredDuringTheLoadShowsItsNewTile) {
+    auto& map = NewMap(256, 256);
+    map.SiteOSM = server_->Url("delay/100/etag/v2");
+    StaleTile(10, 618, 320, TFaultTileServer::ExpectedBody("10/1/1.png"), "\"v1\"");
+    map.LoadMap(-55.75578, 37.615149);
+    ASSERT_GE(map.LastLoadStats().Revalidating, 1);
+    ASSERT_GE(map.LastLoadStats().Downloaded, 8);  // three rounds of five workers, or more
+    ASSERT_TRUE(ServeUntilRefreshed());
+    EXPECT_EQ(ReadFile(CacheFile(10, 618, 320)), TFaultTileServer::ExpectedBody("10/618/320.png"));
+    // The cell of 618/320 is the grid's first column (it holds the view's
+    // left edge), the row below the first.
+    const Platform::TBitmap& layer = map.MapLayer().Picture().Bitmap();
+    bool found = false;
+    for (int r = 0; r < 4; ++r) found = found || PixelOf(layer, 128, r * 256 + 128) == TileColor(10, 618, 320);
+    EXPECT_TRUE(found);
+    for (int r = 0; r < 4; ++r) EXPECT_NE(PixelOf(layer, 128, r * 256 + 128), TileColor(10, 1, 1)) << r;
+}
+
 TEST_F(ServerCitizenTest, NoStoreIsShownNotKeptAndMustRevalidateIsAskedBeforeItIsShown) {
     auto& map = NewMap(256, 256);
     map.SiteOSM = server_->Url("cache/no-store");
