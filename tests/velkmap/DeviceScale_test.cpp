@@ -66,6 +66,7 @@ protected:
     // objects must outlive it.
     std::vector<std::unique_ptr<Velkmap::TShapeObject>> shapes_;
     std::unique_ptr<Velkmap::TBMPObject> marker_;
+    std::vector<std::unique_ptr<Velkmap::TBMPObject>> markers_;
     // Device pixel (x, y) of the overlay or map layer's bitmap.
     static Platform::TColor LayerPixel(const Velkmap::TLayer& layer, int x, int y) {
         return PixelOf(layer.Picture().Bitmap(), x, y);
@@ -381,6 +382,46 @@ TEST_F(DeviceScaleTest, TheNavigationOverlayUsesThe2xPictures) {
         for (int x = 60; x < 96; ++x) wrong += PixelOf(map.Picture().Bitmap(), x, y) != PixelOf(expected, x, y);
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// A cluster disc and the credit's box at ratio 2 cover the device pixels
+// of their ratio-1 areas, not the ratio-1 number of them.
+TEST_F(DeviceScaleTest, ClusterDiscsAndTheCreditAreDrawnAtTheDeviceScale) {
+    constexpr Platform::TColor kDisc = 0x0080FFFF;
+    constexpr Platform::TColor kCreditBox = Platform::RGB(248, 248, 244);
+    int discPixels[2] = {};
+    int boxPixels[2] = {};
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        auto& map = Loaded(ratio);
+        map.SetAttribution("Data: test credit");
+        Velkmap::TLayer* layer = map.AddLayer();
+        layer->SetClusterMode(Velkmap::TClusterMode::Grouped);
+        for (int i = 0; i < 12; ++i) {
+            markers_.emplace_back(layer->AddBitmap(kLat + i * 1e-4, kLon, "", false, 0, 0));
+            markers_.back()->BitMap->SetSize(4, 4);
+            markers_.back()->BitMap->Fill(Platform::ColorToPixel(Platform::clRed));
+        }
+        map.Prepare();
+        ASSERT_EQ(layer->Clusters().size(), 1u);
+        const Platform::TBitmap& b = layer->Picture().Bitmap();
+        const int k = ratio == 1 ? 0 : 1;
+        for (int y = 0; y < b.Height(); ++y) {
+            for (int x = 0; x < b.Width(); ++x) discPixels[k] += PixelOf(b, x, y) == kDisc;
+        }
+        const Platform::TBitmap& picture = map.Picture().Bitmap();
+        for (int y = 0; y < picture.Height(); ++y) {
+            for (int x = 0; x < picture.Width(); ++x) boxPixels[k] += PixelOf(picture, x, y) == kCreditBox;
+        }
+        EXPECT_EQ(PixelOf(picture, picture.Width() - 1, picture.Height() - 1), kCreditBox);
+        map_.reset();
+        markers_.clear();
+    }
+    ASSERT_GT(discPixels[0], 200);
+    ASSERT_GT(boxPixels[0], 500);
+    // Four device pixels for each, within what the text's own density moves.
+    EXPECT_NEAR(discPixels[1], 4 * discPixels[0], 0.15 * 4 * discPixels[0]);
+    EXPECT_NEAR(boxPixels[1], 4 * boxPixels[0], 0.15 * 4 * boxPixels[0]);
 }
 
 TEST_F(DeviceScaleTest, TheTileMemoryHoldsCellsOfTheScaleAndItsDefaultBoundGrows) {
