@@ -339,11 +339,13 @@ void BM_PrepareAt2(benchmark::State& state) {
 }
 
 // A pass with one overlay layer: empty (range 0), 1000 markers with hints
-// (range 1), 100 polylines of 1000 points (range 2), or both (range 3).
-void BM_PrepareWithObjects(benchmark::State& state) {
+// (range 1), 100 polylines of 1000 points (range 2), or both (range 3), at
+// a device pixel ratio.
+void PrepareWithObjects(benchmark::State& state, double ratio) {
     auto& cache = WarmCache();
     auto map = NewMap(cache.folder.Path());
     map->SetOffline(true);
+    map->SetDevicePixelRatio(ratio);
     map->LoadMap(0, 0);
     map->SetShowSet(false);
     Velkmap::TLayer* layer = map->AddLayer();
@@ -382,6 +384,11 @@ void BM_PrepareWithObjects(benchmark::State& state) {
     map.reset();
     Serve();
 }
+
+void BM_PrepareWithObjects(benchmark::State& state) { PrepareWithObjects(state, 1); }
+// The same objects at ratio 2: lines, dots, markers (enlarged once each) and
+// hints' text at 3840×2160 device pixels.
+void BM_PrepareWithObjectsAt2(benchmark::State& state) { PrepareWithObjects(state, 2); }
 
 // One drag step within a tile: the mouse move and its redraw request, and
 // the same step followed by the pass it requests.
@@ -476,6 +483,7 @@ BENCHMARK(BM_MemcpyView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyViewAt2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrepareAt2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrepareWithObjects)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareWithObjectsAt2)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ControlMemory)->Iterations(1);
 BENCHMARK(BM_ControlMemoryAt2)->Iterations(1);
