@@ -1,4 +1,5 @@
-// The check of a tile URL template's placeholders.
+// The check of a tile URL template's placeholders, and the tile size a
+// template with a scale placeholder asks for.
 #include <tileosm/Tileosm.h>
 
 #include <cctype>
@@ -44,6 +45,12 @@ std::string TileUrlProblem(std::string_view siteOSM) {
     if (!missing.empty()) what += " lacks " + missing;
     if (!repeated.empty()) what += std::string(missing.empty() ? "" : " and") + " repeats " + repeated;
     return what + " (a template holds each of {z} {x} {y} once; a base URL none)";
+}
+
+int AutomaticTileSize(std::string_view siteOSM, double devicePixelRatio) {
+    const bool isTemplate =
+        CountPlaceholder(siteOSM, 'z') + CountPlaceholder(siteOSM, 'x') + CountPlaceholder(siteOSM, 'y') > 0;
+    return isTemplate && CountPlaceholder(siteOSM, 'r') > 0 && devicePixelRatio >= 1.5 ? 512 : 256;
 }
 
 }  // namespace Tileosm

@@ -60,6 +60,15 @@ std::int64_t GetCountTile(std::uint8_t zoom);
 // message names the text and what is missing or repeated.
 std::string TileUrlProblem(std::string_view siteOSM);
 
+// The side of the tiles (256 or 512) a host asks siteOSM for on a screen of
+// this device pixel ratio when its user named none: 512 at a ratio of 1.5
+// or more from a template that holds "{r}" (either case), which says where
+// the source keeps its 512-pixel tiles; 256 otherwise, as a base URL or
+// another template may have no such tiles, and the control draws 256 tiles
+// scaled. At 1.5 the 512 tiles are drawn scaled down, which is sharper than
+// 256 tiles scaled up.
+int AutomaticTileSize(std::string_view siteOSM, double devicePixelRatio);
+
 // Fetches url into filename when the answer's status is 2xx and its body
 // carries the PNG marker (bytes 1..3 "PNG" of some 1024-byte chunk; the file
 // starts at that chunk); any other status (404, 500, ...) stores nothing,

@@ -30,4 +30,29 @@ TEST(TileUrlProblemTest, ATemplateHoldsEachPlaceholderOnceAndABaseUrlNone) {
     }
 }
 
+TEST(AutomaticTileSizeTest, TemplatesNamingTheScaleGet512TilesFromRatio1Point5) {
+    const struct {
+        const char* Site;
+        double Ratio;
+        int Size;
+    } kCases[] = {
+        {"http://t.org/{z}/{x}/{y}{r}.png", 1, 256},
+        {"http://t.org/{z}/{x}/{y}{r}.png", 1.25, 256},
+        {"http://t.org/{z}/{x}/{y}{r}.png", 1.5, 512},
+        {"http://t.org/{z}/{x}/{y}{r}.png", 2, 512},
+        {"http://t.org/{z}/{x}/{y}{r}.png", 3, 512},
+        {"http://t.org/{Z}/{X}/{Y}{R}.png", 2, 512},
+        // Neither says where 512 tiles are: their plain tiles, scaled.
+        {"http://t.org/{z}/{x}/{y}.png", 2, 256},
+        {"http://t.org", 2, 256},
+        {"mbtiles:/maps/world.mbtiles", 2, 256},
+        // Not a template: "{r}" is kept as written in a base URL.
+        {"http://t.org/{r}", 2, 256},
+        {"http://t.org/{z}/{x}/{y}{rr}.png", 2, 256},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Tileosm::AutomaticTileSize(c.Site, c.Ratio), c.Size) << c.Site << " at " << c.Ratio;
+    }
+}
+
 }  // namespace
