@@ -24,6 +24,9 @@ namespace Velkora {
 namespace {
 
 constexpr double kMaxLat = 85.0511;
+// The ratios the control draws at.
+constexpr double kMinRatio = 1;
+constexpr double kMaxRatio = 4;
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
@@ -135,6 +138,40 @@ void TMapHost::AutoAttribution() {
     emit attributionChanged();
 }
 
+bool TMapHost::AutoTileSize(double ratio) {
+    int size = tileSizeChoice_;
+    if (size == 0) {
+        // Someone set another size through the control: it stays.
+        if (map_->TileSize() != autoTileSize_) return false;
+        size = Tileosm::AutomaticTileSize(map_->SiteOSM, ratio);
+    }
+    autoTileSize_ = size;
+    if (size == map_->TileSize()) return false;
+    map_->SetTileSize(size);
+    return true;
+}
+
+void TMapHost::SetTileSizeChoice(int size) {
+    if (size != 0 && size != 256 && size != 512) {
+        qWarning("velkora-qt: a tile size of %d is neither 256 nor 512 (nor 0, picked); kept %d", size,
+                 tileSizeChoice_);
+        return;
+    }
+    tileSizeChoice_ = size;
+    if (AutoTileSize(map_->DevicePixelRatio())) ScheduleLoad();
+}
+
+void TMapHost::SetDevicePixelRatio(double ratio) {
+    const double r = std::isfinite(ratio) ? std::clamp(ratio, kMinRatio, kMaxRatio) : kMinRatio;
+    // First: the control's reload for the new ratio asks for the new tiles.
+    const bool tilesChanged = AutoTileSize(r);
+    if (r != map_->DevicePixelRatio()) {
+        map_->SetDevicePixelRatio(r);
+    } else if (tilesChanged) {
+        ScheduleLoad();
+    }
+}
+
 void TMapHost::ApplySize(int width, int height) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
@@ -154,6 +191,7 @@ void TMapHost::Load() {
     loadPosted_ = false;
     // The source may have been changed through the control directly.
     AutoAttribution();
+    AutoTileSize(map_->DevicePixelRatio());
     map_->RequestLoad(0, 0);
     loadedState_ = State();
     Sync();
@@ -234,6 +272,7 @@ void TMapHost::SetTileServer(const QString& server) {
     map_->SiteOSM = value;
     emit tileServerChanged();
     AutoAttribution();
+    AutoTileSize(map_->DevicePixelRatio());
     ScheduleLoad();
 }
 
@@ -502,7 +541,8 @@ void TMapHost::Leave() {
 
 void TMapHost::Paint(QPainter& painter, const QRect& area) const {
     const Platform::TBitmap& picture = map_->Picture().Bitmap();
-    if (picture.Width() <= 0 || picture.Height() <= 0) {
+    const int scale = map_->DeviceScale();
+    if (picture.Width() < scale || picture.Height() < scale) {
         painter.fillRect(area, Qt::white);
         return;
     }
@@ -511,13 +551,19 @@ void TMapHost::Paint(QPainter& painter, const QRect& area) const {
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the picture's bytes are read as 32-bit words");
     const QImage image(reinterpret_cast<const uchar*>(picture.ScanLine(0)), picture.Width(), picture.Height(),
                        qsizetype(picture.Stride()), QImage::Format_RGB32);
-    // The backing store of a HiDPI screen (or a grab at its ratio) has more
-    // pixels than the picture: scale smoothly rather than in blocks.
-    if (painter.device()->devicePixelRatioF() > 1) painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect shown = area & image.rect();
-    if (!shown.isEmpty()) painter.drawImage(shown, image, shown);
+    const QRect logical(0, 0, picture.Width() / scale, picture.Height() / scale);
+    // Where the painter has as many pixels per logical pixel as the picture,
+    // its pixels go over 1:1; any other ratio (1.5 over a picture made for
+    // 2, a picture not yet made again for a new screen) is scaled smoothly
+    // rather than in blocks.
+    if (painter.device()->devicePixelRatioF() != scale) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect shown = area & logical;
+    if (!shown.isEmpty()) {
+        const QRect source(shown.topLeft() * scale, shown.size() * scale);
+        painter.drawImage(shown, image, source);
+    }
     // A front larger than the picture between a resize and its load.
-    const QRegion rest = QRegion(area) - QRegion(image.rect());
+    const QRegion rest = QRegion(area) - QRegion(logical);
     for (const QRect& r : rest) painter.fillRect(r, Qt::white);
 }
 

@@ -61,6 +61,13 @@ public:
     void SetCacheFolder(const QString& folder);
     QString Attribution() const;
     void SetAttribution(const QString& text);
+    // 0: picked by the source and the ratio; 256 or 512: fixed.
+    int TileSizeChoice() const { return tileSizeChoice_; }
+    void SetTileSizeChoice(int size);
+    // The front's device pixel ratio, which the control draws at (taken
+    // into 1..4: below 1, the ratio-1 picture is scaled down by the
+    // painter; above 4, scaled up).
+    void SetDevicePixelRatio(double ratio);
 
     int AddMarker(double lat, double lon, const QString& text, const QImage& picture);
     bool RemoveMarker(int id);
@@ -84,7 +91,10 @@ public:
     void Leave();
     Qt::CursorShape Cursor() const;
 
-    // Draws the part `area` of the picture; white where it has none.
+    // Draws the part `area` (logical pixels) of the picture; white where it
+    // has none. 1:1 where the painter's ratio is the control's device
+    // scale, smoothly scaled elsewhere (a ratio of 1.5 shows the picture
+    // made for 2 at three quarters).
     void Paint(QPainter& painter, const QRect& area) const;
 
 signals:
@@ -123,6 +133,9 @@ private:
     void ReportPointer();
     bool Remove(int id, TEntry::TKind kind);
     void AutoAttribution();
+    // Sets the tile size the choice, the source and this ratio give; true
+    // when it changed.
+    bool AutoTileSize(double ratio);
 
     std::map<int, TEntry> entries_;
     int nextId_ = 1;
@@ -144,6 +157,10 @@ private:
     // The attribution the host set by itself for the source; replaced when
     // the source changes unless someone set another one.
     std::string autoAttribution_;
+    int tileSizeChoice_ = 0;
+    // The tile size the host set by itself; one set through the control
+    // stays, as the attribution.
+    int autoTileSize_ = 256;
     // A press that may become a click: its button, point and position.
     struct TPress {
         Qt::MouseButton Button;

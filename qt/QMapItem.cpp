@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QtQml/qqml.h>
@@ -64,6 +65,8 @@ void QMapItem::setCacheFolder(const QString& folder) { host_->SetCacheFolder(fol
 QString QMapItem::attribution() const { return host_->Attribution(); }
 void QMapItem::setAttribution(const QString& text) { host_->SetAttribution(text); }
 QString QMapItem::errorString() const { return host_->ErrorString(); }
+int QMapItem::tileSize() const { return host_->TileSizeChoice(); }
+void QMapItem::setTileSize(int size) { host_->SetTileSizeChoice(size); }
 
 int QMapItem::addMarker(double lat, double lon, const QString& text, const QString& picture) {
     QImage image;
@@ -114,7 +117,19 @@ void QMapItem::fitBounds(double south, double west, double north, double east) {
 void QMapItem::reload() { host_->Reload(int(width()), int(height())); }
 
 void QMapItem::LoadWhenSized() {
-    if (!host_->Loaded() && width() >= 1 && height() >= 1) reload();
+    if (host_->Loaded() || width() < 1 || height() < 1) return;
+    // The first load is made for the window the item shows in.
+    if (window() != nullptr) host_->SetDevicePixelRatio(window()->effectiveDevicePixelRatio());
+    reload();
+}
+
+void QMapItem::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged) {
+        host_->SetDevicePixelRatio(value.realValue);
+    } else if (change == ItemSceneChange && value.window != nullptr) {
+        host_->SetDevicePixelRatio(value.window->effectiveDevicePixelRatio());
+    }
 }
 
 void QMapItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

@@ -36,7 +36,11 @@ void registerQmlTypes();
 // The item loads its view when it first gets a size; later changes of a
 // property load it again. Tracks take a list of [lat, lon] pairs or of
 // {lat: ..., lon: ...} objects. Painted with QPainter into the item's
-// texture, so any scene graph backend shows it (the software one too).
+// texture, so any scene graph backend shows it (the software one too). The
+// control draws at the window's device pixel ratio
+// (effectiveDevicePixelRatio(), followed when it changes), and the texture,
+// which Qt makes at that ratio, takes the picture 1:1 at whole ratios; see
+// QMapWidget for fractional ones and for tileSize.
 // Threads and the main-thread queue: as QMapWidget.
 class QMapItem : public QQuickPaintedItem {
     Q_OBJECT
@@ -48,6 +52,7 @@ class QMapItem : public QQuickPaintedItem {
     Q_PROPERTY(QString cacheFolder READ cacheFolder WRITE setCacheFolder NOTIFY cacheFolderChanged)
     Q_PROPERTY(QString attribution READ attribution WRITE setAttribution NOTIFY attributionChanged)
     Q_PROPERTY(QString errorString READ errorString)
+    Q_PROPERTY(int tileSize READ tileSize WRITE setTileSize)
 
 public:
     explicit QMapItem(QQuickItem* parent = nullptr);
@@ -69,6 +74,8 @@ public:
     QString attribution() const;
     void setAttribution(const QString& text);
     QString errorString() const;
+    int tileSize() const;
+    void setTileSize(int size);
 
     Q_INVOKABLE void setCenter(double lat, double lon);
     // As QMapWidget's; picture is a file path or URL of an image (empty:
@@ -100,6 +107,7 @@ signals:
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -54,6 +54,8 @@ QString QMapWidget::cacheFolder() const { return host_->CacheFolder(); }
 void QMapWidget::setCacheFolder(const QString& folder) { host_->SetCacheFolder(folder); }
 QString QMapWidget::attribution() const { return host_->Attribution(); }
 void QMapWidget::setAttribution(const QString& text) { host_->SetAttribution(text); }
+int QMapWidget::tileSize() const { return host_->TileSizeChoice(); }
+void QMapWidget::setTileSize(int size) { host_->SetTileSizeChoice(size); }
 
 int QMapWidget::addMarker(double lat, double lon, const QString& text, const QImage& picture) {
     return host_->AddMarker(lat, lon, text, picture);
@@ -75,8 +77,22 @@ void QMapWidget::fitBounds(double south, double west, double north, double east)
 
 void QMapWidget::reload() { host_->Reload(width(), height()); }
 
+void QMapWidget::FollowDevicePixelRatio() { host_->SetDevicePixelRatio(devicePixelRatioF()); }
+
+bool QMapWidget::event(QEvent* event) {
+    // Sent to every widget of a window that moved to another screen.
+    if (event->type() == QEvent::ScreenChangeInternal) FollowDevicePixelRatio();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    // A screen whose scale changes under a window that stays on it.
+    if (event->type() == QEvent::DevicePixelRatioChange) FollowDevicePixelRatio();
+#endif
+    return QWidget::event(event);
+}
+
 void QMapWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The first load is made for the screen the widget shows on.
+    FollowDevicePixelRatio();
     if (!host_->Loaded()) reload();
 }
 

@@ -49,10 +49,17 @@ class TMapHost;
 // or map().SetKineticPan(Velkmap::TKineticPan::Off).
 //
 // Painting: the picture is drawn straight from the control's pixels, with
-// no copy per frame; its alpha byte is ignored, the map is opaque. On a
-// screen whose device pixel ratio is above 1 the control keeps working in
-// logical pixels (tiles stay 256 logical pixels wide) and the picture is
-// scaled up smoothly, so it looks soft there, never small.
+// no copy per frame; its alpha byte is ignored, the map is opaque. The
+// control draws at the screen's device pixel ratio (devicePixelRatioF(),
+// followed when the window moves to another screen): at a ratio of 2 its
+// picture holds twice the pixels each way and goes onto the screen 1:1, so
+// lines, text and the overlay are as sharp as the rest of the window, while
+// its interface (sizes, offsets, events, cells of 256) stays in the widget's
+// logical pixels. At a fractional ratio (1.5) the control draws at the next
+// whole one (2) and the picture is scaled down smoothly.
+//
+// Tiles on a HiDPI screen: see tileSize. With 256 tiles a cell shows each
+// tile scaled up, smoothly.
 //
 // Threads: create, use and destroy the widget on the thread that runs the
 // QApplication, which must be the one that loaded libvelkora (the main
@@ -77,6 +84,13 @@ class QMapWidget : public QWidget {
     // Where downloaded tiles are kept; made when the first tile is stored.
     Q_PROPERTY(QString cacheFolder READ cacheFolder WRITE setCacheFolder NOTIFY cacheFolderChanged)
     Q_PROPERTY(QString attribution READ attribution WRITE setAttribution NOTIFY attributionChanged)
+    // The side of the tiles asked for: 0, the default, picks it: 512 at a
+    // device pixel ratio of 1.5 or more when tileServer is a template
+    // holding {r} ("http://host/{z}/{x}/{y}{r}.png" asks for y@2x.png), 256
+    // otherwise; it follows the ratio as the window moves between screens.
+    // 256 or 512 fix it (other values are refused with a warning). A size
+    // set through map().SetTileSize stays until this is set.
+    Q_PROPERTY(int tileSize READ tileSize WRITE setTileSize)
 
 public:
     explicit QMapWidget(QWidget* parent = nullptr);
@@ -104,6 +118,8 @@ public:
     void setCacheFolder(const QString& folder);
     QString attribution() const;
     void setAttribution(const QString& text);
+    int tileSize() const;
+    void setTileSize(int size);
 
     // A marker standing on (lat, lon): the picture (default: a red pin) with
     // its bottom middle on the point and the text, if any, in a balloon over
@@ -162,6 +178,7 @@ signals:
     void viewProgress(int loaded, int cells);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -175,6 +192,7 @@ protected:
 
 private:
     void Press(QMouseEvent* event, bool doubleClick);
+    void FollowDevicePixelRatio();
 
     std::unique_ptr<TMapHost> host_;
 };

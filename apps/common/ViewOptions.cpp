@@ -137,6 +137,10 @@ std::string ViewUsage(TProgram program) {
          "                      604800 (7 days); what a server says holds\n"
          "  --tile-size N       the side of the server's tiles: 256 (default) or 512,\n"
          "                      asked for with {r} as @2x (a base URL: /z/x/y@2x.png)\n"
+         + std::string(program == TProgram::View
+                           ? "                      without it, a template holding {r} gets 512 at a\n"
+                             "                      display scale of 1.5 or more\n"
+                           : "") +
          "  --proxy HOST:PORT   go through this HTTP proxy\n"
          "  --proxy-user NAME   proxy user name; the password is read from\n"
          "                      VELKORA_PROXY_PASSWORD"
@@ -157,7 +161,10 @@ std::string ViewUsage(TProgram program) {
              "                      they are); a fractional ratio is the host's to reduce\n"
              "  --progressive       load through the non-blocking path (for comparison)\n";
     } else {
-        u += "Testing:\n"
+        u += "Display:\n"
+             "  --scale R           draw at R device pixels per pixel (1 .. 4, fractions too)\n"
+             "                      instead of the scale the display reports (none on X11)\n"
+             "Testing:\n"
              "  --screenshot FILE.png  write the picture there when the window closes\n"
              "  --exit-after MS     close the window after MS milliseconds\n";
     }
@@ -226,6 +233,7 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             if (o.TileSize != 256 && o.TileSize != 512) {
                 throw EUsage("--tile-size: " + std::to_string(o.TileSize) + " is neither 256 nor 512");
             }
+            o.TileSizeChosen = true;
         } else if (arg == "--offline") {
             o.Offline = true;
         } else if (arg == "--expiry-fallback") {
@@ -263,6 +271,11 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             o.Progressive = true;
         } else if (arg == "--screenshot" && program == TProgram::View) {
             o.ScreenshotOnExit = next();
+        } else if (arg == "--scale" && program == TProgram::View) {
+            const std::string v = next();
+            const double scale = ParseDouble(arg, v);
+            if (scale < 1 || scale > 4) throw EUsage("--scale: '" + v + "' is outside 1 .. 4");
+            o.Scale = scale;
         } else if (arg == "--exit-after" && program == TProgram::View) {
             o.ExitAfterMs = ParseInt(arg, next(), 1, 86400000);
         } else {

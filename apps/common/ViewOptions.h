@@ -39,6 +39,9 @@ struct TViewOptions {
     std::optional<int> ExpiryFallbackSeconds;
     // The side of the server's tiles: 256, or 512 (its "@2x" tiles).
     int TileSize = 256;
+    // --tile-size was given: the viewers keep TileSize at every device
+    // pixel ratio instead of picking one (Tileosm::AutomaticTileSize).
+    bool TileSizeChosen = false;
     bool ShowSet = true;
     // The viewers' motion: zooms eased over a quarter second, drags that
     // glide on after a quick release. Off: zooms jump, drags stop.
@@ -68,6 +71,10 @@ struct TViewOptions {
     // velkmap-render only: render through the non-blocking load, waiting
     // for its end, instead of LoadMap (for comparing the two).
     bool Progressive = false;
+    // The viewers only: the device pixel ratio to draw at (1 .. 4) instead
+    // of the display's scale, which SDL reports on Wayland and macOS but not
+    // on X11 (velkmap-qt passes it to Qt as its scale factor).
+    std::optional<double> Scale;
     std::string ScreenshotOnExit;  // velkmap-view only
     int ExitAfterMs = 0;           // velkmap-view only: 0 runs until closed
     bool Help = false;

@@ -43,6 +43,9 @@ public:
             throw;
         }
         map_->map().SetShowSet(options_.ShowSet);
+        // Without --tile-size the widget picks the size for the screen it
+        // shows on: 512 from a template holding {r} at a ratio of 1.5 or more.
+        if (options_.TileSizeChosen) map_->setTileSize(options_.TileSize);
         map_->resize(options_.Width, options_.Height);
         setCentralWidget(map_);
         position_ = new QLabel;
@@ -116,6 +119,9 @@ int main(int argc, char** argv) {
         return *status;
     }
     return RunTool("velkmap-qt", [&] {
+        // Qt reads its scale once, as the application is made; the window,
+        // its status bar and the map all take it.
+        if (options.Scale) qputenv("QT_SCALE_FACTOR", QByteArray::number(*options.Scale));
         QApplication app(argc, argv);
         TMainWindow window(options);
         window.show();

@@ -8,7 +8,7 @@
 
 namespace VelkmapView {
 
-// Height in pixels of the status strip under the map.
+// Height in logical pixels of the status strip under the map.
 inline constexpr int kStatusStripHeight = 20;
 
 // Builds the shown frame in a bitmap of its own, so the control's picture is
@@ -17,10 +17,16 @@ class TFrameComposer {
   public:
     TFrameComposer();
 
-    // The frame: picture.Width() × (picture.Height() + kStatusStripHeight).
+    // Device pixels per logical pixel (the control's DeviceScale, 1 by
+    // default): the strip and its text are drawn at it. The next Compose
+    // uses it.
+    void SetDeviceScale(int scale);
+    // The frame, in device pixels: picture.Width() × (picture.Height() +
+    // the strip's kStatusStripHeight × the scale).
     const Platform::TBitmap& Frame() const { return frame_; }
     // First row of the status strip.
-    int StripTop() const { return frame_.Height() - kStatusStripHeight; }
+    int StripTop() const { return frame_.Height() - StripHeight(); }
+    int StripHeight() const { return kStatusStripHeight * scale_; }
 
     // Copies the picture (the control draws the attribution into it) and
     // draws the status strip under it.
@@ -29,8 +35,8 @@ class TFrameComposer {
     void DrawStatus(const std::string& status);
 
   private:
-
     Platform::TBitmap frame_;
+    int scale_ = 1;
 };
 
 }  // namespace VelkmapView

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <platform/core/Thread.h>
+#include <tileosm/Tileosm.h>
 
 #include "InputTranslation.h"
 #include "LoadReport.h"
@@ -27,7 +28,7 @@ constexpr int kMinMapHeight = 120;
 TViewer::TViewer(const VelkoraApp::TViewOptions& options)
     : options_(options),
       window_("velkmap-view", options.Width, options.Height + kStatusStripHeight, kMinMapWidth,
-              kMinMapHeight + kStatusStripHeight),
+              kMinMapHeight + kStatusStripHeight, options.Scale),
       map_(nullptr) {
     SDL_StopTextInput();
     TolerateWakeupsToAGoneWindow();
@@ -35,6 +36,7 @@ TViewer::TViewer(const VelkoraApp::TViewOptions& options)
     // Zooms, arrows, drags and resizes never block the window.
     map_.SetLoadMode(Velkmap::TLoadMode::Progressive);
     if (options_.Attribution.empty()) map_.SetAttribution(AttributionText(map_.SiteOSM));
+    ApplyScale();
     status_.Zoom = map_.zoom;
     map_.SetRepaintHook([this](Platform::TImage&) { ShowPicture(); });
     map_.SetonMapMouseMove([this](double lat, double lon, int, int) {
@@ -146,6 +148,24 @@ void TViewer::Handle(const SDL_Event& e) {
     latency_.Handled();
 }
 
+void TViewer::ApplyScale() {
+    const double ratio = window_.Scale().Ratio;
+    if (!options_.TileSizeChosen) map_.SetTileSize(Tileosm::AutomaticTileSize(map_.SiteOSM, ratio));
+    // After the tile size: the control's reload for the new ratio asks for
+    // the tiles it names.
+    map_.SetDevicePixelRatio(ratio);
+    composer_.SetDeviceScale(map_.DeviceScale());
+    window_.SetFrameScale(ratio / map_.DeviceScale());
+}
+
+void TViewer::OnDisplayChanged() {
+    if (!window_.MeasureScale()) return;
+    ApplyScale();
+    // The window keeps its coordinates: as many logical pixels as before,
+    // unless the display's points changed too.
+    resizePending_ = true;
+}
+
 bool TViewer::InMap(int x, int y) const {
     return x >= 0 && y >= 0 && x < map_.Width() && y < map_.Height();
 }
@@ -153,19 +173,21 @@ bool TViewer::InMap(int x, int y) const {
 void TViewer::OnMouseButton(const SDL_MouseButtonEvent& e) {
     const Uint32 before = heldButtons_;
     heldButtons_ = HeldAfter(e, before);
-    pointerX_ = e.x;
-    pointerY_ = e.y;
-    pointerInMap_ = InMap(e.x, e.y);
+    const int x = window_.Scale().ToLogical(e.x);
+    const int y = window_.Scale().ToLogical(e.y);
+    pointerX_ = x;
+    pointerY_ = y;
+    pointerInMap_ = InMap(x, y);
     const auto button = MouseButtonOf(e.button);
     if (!button) return;
     const Uint16 mods = static_cast<Uint16>(SDL_GetModState());
     if (e.state == SDL_PRESSED) {
-        if (!InMap(e.x, e.y) && !captured_) return;
+        if (!pointerInMap_ && !captured_) return;
         captured_ = true;
-        map_.MouseDown(*button, PressShiftState(e, before, mods), e.x, e.y);
+        map_.MouseDown(*button, PressShiftState(e, before, mods), x, y);
     } else {
-        if (!InMap(e.x, e.y) && !captured_) return;
-        map_.MouseUp(*button, ReleaseShiftState(e, before, mods), e.x, e.y);
+        if (!pointerInMap_ && !captured_) return;
+        map_.MouseUp(*button, ReleaseShiftState(e, before, mods), x, y);
         if ((heldButtons_ & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)) == 0) {
             captured_ = false;
         }
@@ -175,12 +197,12 @@ void TViewer::OnMouseButton(const SDL_MouseButtonEvent& e) {
 
 void TViewer::OnMouseMotion(const SDL_MouseMotionEvent& e) {
     heldButtons_ = e.state;
-    pointerX_ = e.x;
-    pointerY_ = e.y;
-    pointerInMap_ = InMap(e.x, e.y);
+    pointerX_ = window_.Scale().ToLogical(e.x);
+    pointerY_ = window_.Scale().ToLogical(e.y);
+    pointerInMap_ = InMap(pointerX_, pointerY_);
     if (pointerInMap_ || captured_) {
         if (captured_ && (e.state & SDL_BUTTON_LMASK) != 0) latency_.Note(TInputKind::DragStep, e.timestamp);
-        map_.MouseMove(ShiftStateOf(e.state, static_cast<Uint16>(SDL_GetModState())), e.x, e.y);
+        map_.MouseMove(ShiftStateOf(e.state, static_cast<Uint16>(SDL_GetModState())), pointerX_, pointerY_);
     } else if (status_.HasPosition) {
         status_.HasPosition = false;
         ShowStatus();
@@ -193,13 +215,15 @@ void TViewer::OnMouseWheel(const SDL_MouseWheelEvent& e) {
     if (steps == 0) return;
     latency_.Note(TInputKind::Wheel, e.timestamp);
 #if SDL_VERSION_ATLEAST(2, 26, 0)
-    const int x = e.mouseX;
-    const int y = e.mouseY;
+    int x = e.mouseX;
+    int y = e.mouseY;
 #else
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
 #endif
+    x = window_.Scale().ToLogical(x);
+    y = window_.Scale().ToLogical(y);
     // The point under the pointer stays there; off the map, the middle does.
     if (InMap(x, y)) {
         map_.ZoomAbout(x, y, steps);
@@ -243,8 +267,15 @@ void TViewer::OnKey(const SDL_KeyboardEvent& e) {
 void TViewer::OnWindow(const SDL_WindowEvent& e) {
     switch (e.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // A display whose scale changes may say so by the drawable's size.
+            OnDisplayChanged();
             resizePending_ = true;
             break;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            OnDisplayChanged();
+            break;
+#endif
         case SDL_WINDOWEVENT_EXPOSED:
             window_.Show();
             break;
@@ -269,8 +300,8 @@ void TViewer::ApplyPendingResize() {
     int w = 0;
     int h = 0;
     window_.ClientSize(w, h);
-    w = std::max(w, 1);
-    h = std::max(h - kStatusStripHeight, 1);
+    w = std::max(window_.Scale().LogicalFromPixels(w), 1);
+    h = std::max(window_.Scale().LogicalFromPixels(h) - kStatusStripHeight, 1);
     if (w == map_.Width() && h == map_.Height()) return;
     // What the middle shows stays there; the control is in progressive mode.
     map_.ResizeView(w, h);
@@ -297,8 +328,9 @@ void TViewer::ShowPicture() {
 
 void TViewer::ShowStatus() {
     status_.Zoom = map_.zoom;
-    if (composer_.Frame().Width() != map_.Picture().Width() ||
-        composer_.StripTop() != map_.Picture().Height()) {
+    const Platform::TBitmap& picture = map_.Picture().Bitmap();
+    if (composer_.Frame().Width() != picture.Width() || composer_.StripTop() != picture.Height() ||
+        composer_.StripHeight() != kStatusStripHeight * map_.DeviceScale()) {
         ShowPicture();
         return;
     }
@@ -310,7 +342,7 @@ void TViewer::ShowStatus() {
     if (text == shownStatus_) return;
     shownStatus_ = std::move(text);
     composer_.DrawStatus(shownStatus_);
-    window_.PresentRows(composer_.Frame(), composer_.StripTop(), kStatusStripHeight);
+    window_.PresentRows(composer_.Frame(), composer_.StripTop(), composer_.StripHeight());
 }
 
 void TViewer::ReadProgress() {

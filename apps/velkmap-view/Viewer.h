@@ -46,6 +46,10 @@ class TViewer {
     void OnKey(const SDL_KeyboardEvent& e);
     void OnWindow(const SDL_WindowEvent& e);
     void ApplyPendingResize();
+    // The window's ratio onto the control (and the tile size it picks), the
+    // composer and the window's frame scale.
+    void ApplyScale();
+    void OnDisplayChanged();
 
     // The repaint hook: the picture, attribution and status onto the screen.
     void ShowPicture();

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <platform/core/Thread.h>
 #include <velkmap/Velkmap.h>
 
+#include "DisplayScale.h"
 #include "InputTranslation.h"
 #include "StatusText.h"
 
@@ -111,6 +113,41 @@ TEST(ViewInput, WheelNotchesAndKeys) {
     };
     for (const auto& k : kKeys)
         EXPECT_EQ(KeyCommandOf(k.key), k.command) << SDL_GetKeyName(k.key);
+}
+
+TEST(ViewScale, WindowCoordinatesDrawablePixelsAndLogicalPixels) {
+    const struct {
+        const char* name;
+        int windowSide, drawableSide;
+        std::optional<double> scale;
+        double window, ratio;
+        // A pointer at window coordinate 301, 601 drawable pixels, and the
+        // window coordinates of 300 logical pixels.
+        int logicalAt301, logicalIn601, windowFor300;
+    } kCases[] = {
+        {"X11, no scale", 800, 800, std::nullopt, 1, 1, 301, 601, 300},
+        {"X11, --scale 2", 800, 800, 2.0, 1, 2, 150, 300, 600},
+        {"X11, --scale 1.5", 800, 800, 1.5, 1, 1.5, 200, 400, 450},
+        {"X11, --scale 3", 800, 800, 3.0, 1, 3, 100, 200, 900},
+        {"points at 2", 400, 800, std::nullopt, 2, 2, 301, 300, 300},
+        {"points at 2, --scale 1", 400, 800, 1.0, 2, 1, 602, 601, 150},
+        {"points at 1.5", 400, 600, std::nullopt, 1.5, 1.5, 301, 400, 300},
+        // The control draws at 1 .. 4 whatever the display says.
+        {"points at 0.5", 800, 400, std::nullopt, 0.5, 1, 150, 601, 600},
+        {"points at 5", 100, 500, std::nullopt, 5, 4, 376, 150, 240},
+        {"no size yet", 0, 0, std::nullopt, 1, 1, 301, 601, 300},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        const TDisplayScale s = MeasureDisplayScale(k.windowSide, k.drawableSide, k.scale);
+        EXPECT_DOUBLE_EQ(s.Window, k.window);
+        EXPECT_DOUBLE_EQ(s.Ratio, k.ratio);
+        EXPECT_EQ(s.ToLogical(301), k.logicalAt301);
+        EXPECT_EQ(s.LogicalFromPixels(601), k.logicalIn601);
+        EXPECT_EQ(s.WindowFromLogical(300), k.windowFor300);
+        // A window made from a logical size holds that size again.
+        EXPECT_EQ(s.LogicalFromPixels(int(s.WindowFromLogical(300) * s.Window)), 300);
+    }
 }
 
 TEST(ViewStatus, TextsSpeakNorthPositiveDegrees) {
