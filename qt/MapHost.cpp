@@ -163,13 +163,14 @@ void TMapHost::SetTileSizeChoice(int size) {
 
 void TMapHost::SetDevicePixelRatio(double ratio) {
     const double r = std::isfinite(ratio) ? std::clamp(ratio, kMinRatio, kMaxRatio) : kMinRatio;
-    // First: the control's reload for the new ratio asks for the new tiles.
+    // First: the control's reload for a new device scale asks for the new
+    // tiles. A ratio of the same scale (1.5 after 2) reloads nothing there.
     const bool tilesChanged = AutoTileSize(r);
-    if (r != map_->DevicePixelRatio()) {
-        map_->SetDevicePixelRatio(r);
-    } else if (tilesChanged) {
-        ScheduleLoad();
-    }
+    const int scale = map_->DeviceScale();
+    if (r != map_->DevicePixelRatio()) map_->SetDevicePixelRatio(r);
+    if (tilesChanged && map_->DeviceScale() == scale) ScheduleLoad();
+    // The same pixels may now go onto the screen in another way.
+    emit repaintNeeded();
 }
 
 void TMapHost::ApplySize(int width, int height) {

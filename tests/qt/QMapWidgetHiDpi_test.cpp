@@ -1,16 +1,16 @@
-// The Qt widget on a screen of device pixel ratio 2 (the offscreen platform
-// scaled by QT_SCALE_FACTOR, which must be set before the application is
-// made, hence a program of its own): the control works in logical pixels,
-// the screen shows its picture at twice the size, and the pointer reaches
-// the control at its logical position.
+// The Qt widget on screens of device pixel ratio 1, 2 and 1.5 (offscreen
+// screens of those ratios, which Qt reads once, as the application is made,
+// hence a program of its own): the control draws at the screen's ratio and
+// the widget shows its picture 1:1 at whole ratios and smoothly at others,
+// follows a move to another screen, keeps the pointer in logical pixels,
+// and asks a {r} template for 512 tiles at ratio 2.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +26,12 @@ namespace {
 
 using Velkora::QMapWidget;
 
-constexpr int kRatio = 2;
+// The screens, by index: ratio 1, 2 and 1.5.
+enum TScreen { kOne = 0, kTwo = 1, kOneAndAHalf = 2 };
 
 [[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new VelkoraTest::TQtEnvironment("qt_widget_hidpi_test", [] {
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(kRatio));
-        // Per-screen factors would multiply with the one above.
-        qunsetenv("QT_SCREEN_SCALE_FACTORS");
-    }));
+    testing::AddGlobalTestEnvironment(new VelkoraTest::TQtEnvironment(
+        "qt_widget_hidpi_test", [] { VelkoraTest::UseOffscreenScreens({1, 2, 1.5}); }));
 
 using VelkoraTest::Rgb;
 using VelkoraTest::WaitUntil;
@@ -41,8 +39,8 @@ using VelkoraTest::WaitUntil;
 class QMapWidgetHiDpiTest : public testing::Test {
 protected:
     // A 512 × 512 logical view at zoom 3 centred on the north-west corner of
-    // tile (5, 2): on screen, the four tiles around the middle fill the
-    // quarters of 1024 × 1024 device pixels.
+    // tile (5, 2): on a screen of ratio 2, the four tiles around the middle
+    // fill the quarters of 1024 × 1024 device pixels.
     void SetUp() override {
         widget_ = std::make_unique<QMapWidget>();
         Velkmap::TVelkMap& map = widget_->map();
@@ -57,6 +55,7 @@ protected:
         while (Platform::CheckSynchronize(0)) {
         }
     }
+    static QScreen* Screen(TScreen s) { return QGuiApplication::screens().at(s); }
     // Centres the view on the north-west corner of tile (x, y) at zoom z.
     void CentreOn(int z, int x, int y) {
         z_ = z;
@@ -66,26 +65,30 @@ protected:
         widget_->map().LAT = -Tileosm::y2lat(y, z);
         widget_->map().LON = Tileosm::x2lon(x, z);
     }
-    // The tile (dx, dy) away from the one south-east of the middle.
-    QRgb Tile(int dx, int dy) const { return Rgb(VelkoraTest::TileColour(z_, x_ + dx, y_ + dy)); }
-    void ShowAndLoad() {
+    // The tile (dx, dy) away from the one south-east of the middle; blue
+    // z + 128 for the server's 512 tiles.
+    QRgb Tile(int dx, int dy, bool large = false) const {
+        return Rgb(VelkoraTest::TileColour(z_ + (large ? 128 : 0), x_ + dx, y_ + dy));
+    }
+    void PlaceOn(TScreen s) { widget_->move(Screen(s)->geometry().topLeft() + QPoint(20, 20)); }
+    // Shows the widget on screen s and waits for its tiles on the screen.
+    void ShowAndLoad(TScreen s = kTwo) {
         QSignalSpy finished(widget_.get(), &QMapWidget::loadFinished);
+        PlaceOn(s);
         widget_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_.get()));
-        // Without the scaling every check below would be about ratio 1.
-        ASSERT_EQ(widget_->screen()->devicePixelRatio(), kRatio);
-        ASSERT_EQ(widget_->devicePixelRatio(), kRatio);
+        ASSERT_EQ(widget_->screen(), Screen(s));
         ASSERT_TRUE(finished.count() > 0 || finished.wait(10000)) << "the load did not end";
-        ASSERT_TRUE(WaitUntil([&] { return QuartersShown(0, 0); }))
-            << "the loaded tiles did not all reach the screen";
+        ASSERT_TRUE(WaitUntil([&] { return QuartersShown(); })) << "the loaded tiles did not all reach the screen";
     }
-    // The four tiles around the view's middle, shifted by (dx, dy) device
-    // pixels, each sampled in its quarter well away from the smoothed edges.
-    bool QuartersShown(int dx, int dy) const {
+    // The four tiles around the view's middle, shifted by (dx, dy) logical
+    // pixels, each sampled in the middle of its quarter.
+    bool QuartersShown(int dx = 0, int dy = 0, bool large = false) const {
         const QImage img = Grab();
-        auto at = [&](int x, int y) { return img.pixel(x + dx, y + dy) | 0xFF000000u; };
-        return at(256, 256) == Tile(-1, -1) && at(768, 256) == Tile(0, -1) && at(256, 768) == Tile(-1, 0) &&
-               at(768, 768) == Tile(0, 0);
+        const double r = widget_->devicePixelRatioF();
+        auto at = [&](int x, int y) { return At(img, int((x + dx) * r), int((y + dy) * r)); };
+        return at(128, 128) == Tile(-1, -1, large) && at(384, 128) == Tile(0, -1, large) &&
+               at(128, 384) == Tile(-1, 0, large) && at(384, 384) == Tile(0, 0, large);
     }
     QImage Grab() const { return widget_->grab().toImage(); }
     static QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
@@ -105,6 +108,16 @@ protected:
     // Through the window system, as a real pointer comes: Qt turns the
     // position into device pixels and back before the widget sees it.
     QWindow* Window() const { return widget_->windowHandle(); }
+    // The control's picture is made for this ratio, at the widget's size.
+    void ExpectPictureFor(double ratio, int scale) const {
+        const Velkmap::TVelkMap& map = widget_->map();
+        EXPECT_EQ(map.DevicePixelRatio(), ratio);
+        EXPECT_EQ(map.DeviceScale(), scale);
+        EXPECT_EQ(map.Width(), widget_->width());
+        EXPECT_EQ(map.Height(), widget_->height());
+        EXPECT_EQ(map.Picture().Bitmap().Width(), widget_->width() * scale);
+        EXPECT_EQ(map.Picture().Bitmap().Height(), widget_->height() * scale);
+    }
 
     int z_ = 0;
     int x_ = 0;
@@ -114,25 +127,33 @@ protected:
     std::unique_ptr<QMapWidget> widget_;
 };
 
-TEST_F(QMapWidgetHiDpiTest, TheControlsPictureIsInLogicalPixelsAndTheGrabInDevicePixels) {
-    ShowAndLoad();
-    // The first size is the one shown; the others come by resizes, an odd
-    // one among them.
-    const QSize sizes[] = {{512, 512}, {301, 217}, {700, 300}};
-    for (const QSize& size : sizes) {
-        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
-        if (widget_->size() != size) {
-            QSignalSpy finished(widget_.get(), &QMapWidget::loadFinished);
-            widget_->resize(size);
-            ASSERT_TRUE(finished.wait(10000));
+TEST_F(QMapWidgetHiDpiTest, TheControlDrawsAtTheScreensRatioInLogicalSizes) {
+    const struct {
+        TScreen Screen;
+        double Ratio;
+        int Scale;
+    } kCases[] = {{kOne, 1, 1}, {kTwo, 2, 2}, {kOneAndAHalf, 1.5, 2}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << k.Ratio);
+        TearDown();
+        SetUp();
+        ShowAndLoad(k.Screen);
+        ASSERT_EQ(widget_->devicePixelRatioF(), k.Ratio);
+        // The first size is the one shown; the others come by resizes, an
+        // odd one among them.
+        const QSize sizes[] = {{512, 512}, {301, 217}, {700, 300}};
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+            if (widget_->size() != size) {
+                QSignalSpy finished(widget_.get(), &QMapWidget::loadFinished);
+                widget_->resize(size);
+                ASSERT_TRUE(finished.wait(10000));
+            }
+            ExpectPictureFor(k.Ratio, k.Scale);
+            const QPixmap grab = widget_->grab();
+            EXPECT_EQ(grab.devicePixelRatio(), k.Ratio);
+            EXPECT_EQ(grab.size(), (QSizeF(size) * k.Ratio).toSize());
         }
-        EXPECT_EQ(widget_->map().Width(), size.width());
-        EXPECT_EQ(widget_->map().Height(), size.height());
-        EXPECT_EQ(widget_->map().Picture().Width(), size.width());
-        EXPECT_EQ(widget_->map().Picture().Height(), size.height());
-        const QPixmap grab = widget_->grab();
-        EXPECT_EQ(grab.devicePixelRatio(), kRatio);
-        EXPECT_EQ(grab.size(), size * kRatio);
     }
 }
 
@@ -146,44 +167,130 @@ TEST_F(QMapWidgetHiDpiTest, EachTileFillsItsCellAtTwiceItsSize) {
     EXPECT_EQ(At(img, 1021, 2), Tile(0, -1));
     EXPECT_EQ(At(img, 2, 1021), Tile(-1, 0));
     EXPECT_EQ(At(img, 1021, 1021), Tile(0, 0));
-    // The tile corner lies at device pixel 512 on both axes: a few pixels
-    // either side of it are already the neighbouring tiles.
-    EXPECT_EQ(At(img, 508, 508), Tile(-1, -1));
-    EXPECT_EQ(At(img, 516, 508), Tile(0, -1));
-    EXPECT_EQ(At(img, 508, 516), Tile(-1, 0));
-    EXPECT_EQ(At(img, 516, 516), Tile(0, 0));
-    // To the device pixel, give or take the one the smoothing blends: a
-    // logical pixel off would be two.
+    // The tile corner lies at device pixel 512 on both axes, to the pixel:
+    // shown 1:1, the picture's edges stay where the control drew them.
+    EXPECT_EQ(At(img, 511, 511), Tile(-1, -1));
+    EXPECT_EQ(At(img, 512, 511), Tile(0, -1));
+    EXPECT_EQ(At(img, 511, 512), Tile(-1, 0));
+    EXPECT_EQ(At(img, 512, 512), Tile(0, 0));
     EXPECT_EQ(FirstInRow(img, 256, Tile(-1, -1)), 0);
-    EXPECT_NEAR(FirstInRow(img, 256, Tile(0, -1)), 512, 1);
-    EXPECT_NEAR(FirstInColumn(img, 256, Tile(-1, 0)), 512, 1);
+    EXPECT_EQ(FirstInRow(img, 256, Tile(0, -1)), 512);
+    EXPECT_EQ(FirstInColumn(img, 256, Tile(-1, 0)), 512);
 }
 
-TEST_F(QMapWidgetHiDpiTest, TheScalingIsSmoothAcrossATileEdge) {
-    // At zoom 3 neighbouring tiles differ by one step of red, too little to
-    // show a blend; at zoom 9 the tiles either side of x = 256 are red 255
-    // and red 0.
-    CentreOn(9, 256, 200);
-    ShowAndLoad();
-    const QRgb west = Tile(-1, -1);
-    const QRgb east = Tile(0, -1);
-    ASSERT_EQ(qRed(west), 255);
-    ASSERT_EQ(qRed(east), 0);
-    const QImage img = Grab();
-    // Scaled in blocks, row 256 would jump from one tile's colour to the
-    // next at device pixel 512; scaled smoothly, the pixels at the edge
-    // blend the two, and only those.
-    int blended = 0;
-    for (int x = 504; x <= 520; ++x) {
-        const QRgb c = At(img, x, 256);
-        if (c == west || c == east) continue;
-        EXPECT_GE(x, 510) << "blend far from the edge";
-        EXPECT_LE(x, 513) << "blend far from the edge";
-        EXPECT_EQ(qGreen(c), qGreen(west)) << "x " << x;
-        EXPECT_EQ(qBlue(c), qBlue(west)) << "x " << x;
-        ++blended;
+// A track one logical pixel wide along a parallel, across the view at zoom 9
+// where the tiles west of the middle are bright (red 255): the rows of a
+// column of the grab that are not the tile's colour, around the line.
+struct TLineRows {
+    QRgb Tile;
+    // Device rows of the column, from the first that is not the tile's
+    // colour; each row's colour.
+    int First = -1;
+    std::vector<QRgb> Colours;
+};
+
+class QMapWidgetHiDpiLineTest : public QMapWidgetHiDpiTest {
+protected:
+    TLineRows LineRows(TScreen s) {
+        CentreOn(9, 256, 200);
+        ShowAndLoad(s);
+        // Through logical row 100 of the view.
+        double north = 0;
+        double lon = 0;
+        EXPECT_TRUE(widget_->map().ViewToLatLon(100, 100, north, lon));
+        const int id = widget_->addTrack({{-north, -179}, {-north, 179}}, QColor(0, 90, 200), 1);
+        EXPECT_GT(id, 0);
+        TLineRows rows;
+        rows.Tile = Tile(-1, -1);
+        const int column = int(100 * widget_->devicePixelRatioF());
+        EXPECT_TRUE(WaitUntil([&] {
+            const QImage img = Grab();
+            rows = {Tile(-1, -1), -1, {}};
+            for (int y = 0; y < img.height() / 2; ++y) {
+                const QRgb c = At(img, column, y);
+                if (c == rows.Tile) {
+                    if (rows.First >= 0) break;
+                    continue;
+                }
+                if (rows.First < 0) rows.First = y;
+                rows.Colours.push_back(c);
+            }
+            return rows.First >= 0;
+        })) << "the track did not reach the screen";
+        return rows;
     }
-    EXPECT_GT(blended, 0) << "the edge between two tiles is sharp: the picture was not scaled smoothly";
+};
+
+TEST_F(QMapWidgetHiDpiLineTest, AOneLogicalPixelLineIsTwoWholeDevicePixelsAtRatio2) {
+    const TLineRows rows = LineRows(kTwo);
+    ASSERT_EQ(qRed(rows.Tile), 255);
+    // Exactly the two device rows of one logical row, both the line's one
+    // colour: no half-tone row on either side, as a smoothed scaling of a
+    // logical picture would leave.
+    ASSERT_EQ(rows.Colours.size(), 2u) << "the line is " << rows.Colours.size() << " device pixels thick";
+    EXPECT_EQ(rows.First % 2, 0) << "the line starts half-way into a logical pixel, at device row " << rows.First;
+    EXPECT_EQ(rows.Colours[0], rows.Colours[1]);
+    EXPECT_EQ(qRed(rows.Colours[0]), 0) << "the line's colour is a blend with the tile's";
+}
+
+TEST_F(QMapWidgetHiDpiLineTest, AtRatio1Point5ThePictureMadeFor2IsScaledDownSmoothly) {
+    const TLineRows rows = LineRows(kOneAndAHalf);
+    ExpectPictureFor(1.5, 2);
+    // Two picture rows at three quarters: one and a half screen rows,
+    // shared with the tile's colour at the line's edges, never in blocks of
+    // whole rows of the line's colour and nothing else.
+    ASSERT_GE(rows.Colours.size(), 1u);
+    ASSERT_LE(rows.Colours.size(), 3u);
+    int blends = 0;
+    for (const QRgb c : rows.Colours) {
+        if (qRed(c) > 0 && qRed(c) < 255) ++blends;
+    }
+    EXPECT_GT(blends, 0) << "no pixel of the line blends with the tile: the picture was not scaled smoothly";
+}
+
+TEST_F(QMapWidgetHiDpiTest, AMoveToAnotherScreenRedrawsAtItsRatio) {
+    ShowAndLoad(kOne);
+    ExpectPictureFor(1, 1);
+    const struct {
+        TScreen Screen;
+        double Ratio;
+        int Scale;
+    } kMoves[] = {{kTwo, 2, 2}, {kOneAndAHalf, 1.5, 2}, {kOne, 1, 1}};
+    for (const auto& k : kMoves) {
+        SCOPED_TRACE(testing::Message() << "to ratio " << k.Ratio);
+        PlaceOn(k.Screen);
+        ASSERT_TRUE(WaitUntil([&] { return widget_->screen() == Screen(k.Screen); }));
+        ExpectPictureFor(k.Ratio, k.Scale);
+        EXPECT_TRUE(WaitUntil([&] { return QuartersShown(); })) << "the tiles are not where they belong";
+        EXPECT_EQ(Grab().size(), (QSizeF(512, 512) * k.Ratio).toSize());
+    }
+}
+
+TEST_F(QMapWidgetHiDpiTest, ATemplateWithTheScaleGets512TilesOnAScreenOfRatio2) {
+    widget_->setTileServer(QString::fromStdString(server_.BaseUrl() + "/{z}/{x}/{y}{r}.png"));
+    PlaceOn(kTwo);
+    widget_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_.get()));
+    EXPECT_EQ(widget_->map().TileSize(), 512);
+    ASSERT_TRUE(WaitUntil([&] { return QuartersShown(0, 0, true); })) << "no 512 tiles on the screen";
+    EXPECT_FALSE(server_.RequestsFor("/3/4/1@2x.png").empty());
+    EXPECT_TRUE(server_.RequestsFor("/3/4/1.png").empty());
+
+    // On a screen of ratio 1 its 256 tiles; fixed, 256 whatever the screen.
+    PlaceOn(kOne);
+    ASSERT_TRUE(WaitUntil([&] { return widget_->screen() == Screen(kOne); }));
+    EXPECT_TRUE(WaitUntil([&] { return QuartersShown(); })) << "no 256 tiles on the ratio-1 screen";
+    EXPECT_EQ(widget_->map().TileSize(), 256);
+    widget_->setTileSize(256);
+    PlaceOn(kTwo);
+    ASSERT_TRUE(WaitUntil([&] { return widget_->screen() == Screen(kTwo); }));
+    EXPECT_TRUE(WaitUntil([&] { return QuartersShown() && widget_->map().DeviceScale() == 2; }));
+    EXPECT_EQ(widget_->map().TileSize(), 256);
+    // Back to picking.
+    widget_->setTileSize(0);
+    EXPECT_TRUE(WaitUntil([&] { return QuartersShown(0, 0, true); }));
+    widget_->setTileSize(300);  // refused with a warning
+    EXPECT_EQ(widget_->tileSize(), 0);
 }
 
 TEST_F(QMapWidgetHiDpiTest, ThePointerReachesTheControlAtItsLogicalPosition) {
@@ -210,8 +317,8 @@ TEST_F(QMapWidgetHiDpiTest, ADragOfNLogicalPixelsMovesThePictureByTwiceNDevicePi
     const QImage before = Grab();
     const int column = FirstInRow(before, 256, Tile(0, -1));
     const int row = FirstInColumn(before, 256, Tile(-1, 0));
-    ASSERT_GT(column, 400);
-    ASSERT_GT(row, 400);
+    ASSERT_EQ(column, 512);
+    ASSERT_EQ(row, 512);
     double lat = 0;
     double lon = 0;
     ASSERT_TRUE(widget_->map().ViewToLatLon(300, 300, lat, lon));
@@ -230,7 +337,7 @@ TEST_F(QMapWidgetHiDpiTest, ADragOfNLogicalPixelsMovesThePictureByTwiceNDevicePi
         return FirstInRow(img, 256, Tile(0, -1)) == column + 74 && FirstInColumn(img, 256, Tile(-1, 0)) == row - 42;
     })) << "east tile starts at " << FirstInRow(Grab(), 256, Tile(0, -1)) << ", expected " << column + 74
         << "; south tile at " << FirstInColumn(Grab(), 256, Tile(-1, 0)) << ", expected " << row - 42;
-    EXPECT_TRUE(WaitUntil([&] { return QuartersShown(74, -42); }));
+    EXPECT_TRUE(WaitUntil([&] { return QuartersShown(37, -21); }));
     // The place that was under the press is under the release.
     double mlat = 0;
     double mlon = 0;

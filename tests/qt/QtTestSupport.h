@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,12 @@ private:
     char* argv_[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> app_;
 };
+
+// Call from a TQtEnvironment's beforeApplication: the offscreen platform
+// then has one 1600 × 1200 screen per ratio, side by side 2000 apart from
+// x = 0, each of that device pixel ratio, and no scale factor of the user's
+// environment applies.
+void UseOffscreenScreens(const std::vector<double>& ratios);
 
 // Runs Qt's event loop until pred holds or ms have passed; the widget
 // serves the control's queued calls from that loop alone.
