@@ -55,7 +55,7 @@ protected:
         while (Platform::CheckSynchronize(0)) {
         }
     }
-    static QScreen* Screen(TScreen s) { return QGuiApplication::screens().at(s); }
+    static QScreen* Screen(TScreen s) { return VelkoraTest::OffscreenScreen(s); }
     // Centres the view on the north-west corner of tile (x, y) at zoom z.
     void CentreOn(int z, int x, int y) {
         z_ = z;

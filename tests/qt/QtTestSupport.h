@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QScreen>
 
 #include <functional>
 #include <memory>
@@ -35,10 +36,12 @@ private:
 };
 
 // Call from a TQtEnvironment's beforeApplication: the offscreen platform
-// then has one 1600 × 1200 screen per ratio, side by side 2000 apart from
-// x = 0, each of that device pixel ratio, and no scale factor of the user's
-// environment applies.
+// then has one screen of 1600 × 1200 device pixels per ratio, side by side,
+// each scaled by its ratio as a desktop scales a HiDPI screen (its windows
+// and QScreen alike), and no scale factor of the user's environment applies.
 void UseOffscreenScreens(const std::vector<double>& ratios);
+// Screen i of those, with its ratio.
+QScreen* OffscreenScreen(int i);
 
 // Runs Qt's event loop until pred holds or ms have passed; the widget
 // serves the control's queued calls from that loop alone.
