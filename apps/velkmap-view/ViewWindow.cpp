@@ -15,19 +15,21 @@ TViewWindow::TViewWindow(const std::string& title, int width, int height, int mi
     // Hidden until the renderer is attached: attaching one may replace the
     // native window, and a window that was shown and then replaced is one
     // that the desktop, other tools and queued events may still name.
+    // Window coordinates are the display's points where it scales (then the
+    // drawable has the logical size asked for) and pixels where it does not
+    // (X11): made for the latter, corrected below for a --scale on the
+    // former, so that the window the desktop places is the final one.
+    const auto side = [&scale](int logical) { return int(std::ceil(logical * scale.value_or(1) - 1e-9)); };
     window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   width, height,
+                                   side(width), side(height),
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window_) RaiseSdlError("cannot open the window");
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     // Without a usable GPU driver the software renderer still shows frames.
     if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) RaiseSdlError("cannot create the window's renderer");
-    // Sized in window coordinates, which are the display's points where it
-    // scales (then the drawable has as many logical pixels as asked) and
-    // pixels where it does not (X11): there only a --scale enlarges it.
     MeasureScale();
-    if (scale_.Ratio != scale_.Window) {
+    if (scale_.WindowFromLogical(width) != side(width) || scale_.WindowFromLogical(height) != side(height)) {
         SDL_SetWindowSize(window_.get(), scale_.WindowFromLogical(width), scale_.WindowFromLogical(height));
     }
     SDL_SetWindowMinimumSize(window_.get(), scale_.WindowFromLogical(minWidth), scale_.WindowFromLogical(minHeight));

@@ -413,9 +413,83 @@ def run(args, tmp, procs):
         raise Failure(f"the status strip of the screenshot holds no text ({dark} dark pixels)")
     steps.append(f"screenshot {shot.width}x{shot.height} with status text")
 
+    steps.append(scaled_window(args, tmp, procs, env, port))
     steps.append(slow_load(args, tmp, procs, env, port, log_path))
     steps.append(zoom_over_cached_parent(args, tmp, procs, env, port))
     return steps
+
+
+STRIP = (240, 240, 238)  # the status strip's background
+
+
+def scaled_window(args, tmp, procs, env, port):
+    """--scale 2 on X11, where SDL reports no scale: the window has twice the
+    pixels each way and the overlay and the status strip are drawn at that
+    size; a press on plus and a wheel step at logical points act as they do
+    at scale 1, and the view ends at the same place."""
+    w, h = 320, 240
+    plus = (40, 90)  # on the overlay's plus button
+    wheel_at = (250, 60)  # far from the middle: a wrong point moves the view elsewhere
+    ends = {}
+    for scale in (1, 2):
+        out_path = os.path.join(tmp, f"scale-{scale}.out")
+        with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
+            viewer = procs.start([args.viewer, "--server", f"http://127.0.0.1:{port}",
+                                  "--cache", os.path.join(tmp, f"scale-{scale}-cache"),
+                                  "--size", f"{w}x{h}", "--lat", "55.75578", "--lon", "37.615149",
+                                  "--zoom", "10", "--scale", str(scale), "--exit-after", "55000"],
+                                 env=env, stdout=out, stderr=err)
+        window = find_window(env, viewer)
+        window.move(scale * (w - 5), scale * (h - 5))
+
+        def at_zoom(zoom):
+            def check():
+                pic = window.capture()
+                if (pic.width, pic.height) != (scale * w, scale * (h + STRIP_H)):
+                    return None, (f"the window is {pic.width}x{pic.height}, expected "
+                                  f"{scale * w}x{scale * (h + STRIP_H)}")
+                middle = pic.at(scale * w // 2, scale * h // 2)
+                if middle[2] != zoom:
+                    return None, f"the middle shows {middle}, not a zoom-{zoom} tile"
+                # The plus button, 18 x 18 logical pixels, drawn at the scale.
+                n = pic.count(scale * 30, scale * 80, scale * 18, scale * 18, DARK_BLUE)
+                if n < 100 * scale * scale:
+                    return None, f"the plus button shows {n} dark blue pixels at scale {scale}"
+                # The strip's full height is below the map, at the scale.
+                strip = pic.count(0, scale * h + scale, scale * w, scale * STRIP_H - scale, STRIP)
+                if strip < scale * scale * w * (STRIP_H - 1) // 2:
+                    return None, f"the status strip holds {strip} pixels of its colour"
+                return pic, None
+            return check
+
+        wait_for(f"zoom 10 at scale {scale}", at_zoom(10), timeout=20)
+        window.move(scale * plus[0], scale * plus[1])
+        window.xdo("mousedown", 1)
+        time.sleep(0.05)
+        window.xdo("mouseup", 1)
+        wait_for(f"zoom 11 after the press on plus at scale {scale}", at_zoom(11))
+        window.move(scale * wheel_at[0], scale * wheel_at[1])
+        window.xdo("click", 4)
+        wait_for(f"zoom 12 after the wheel at scale {scale}", at_zoom(12))
+        window.xdo("key", "q")
+        try:
+            rc = viewer.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"velkmap-view --scale {scale} did not close within 15 s of the q key")
+        if rc != 0:
+            raise Failure(f"velkmap-view --scale {scale} ended with status {rc}")
+        with open(out_path, errors="replace") as f:
+            last = [line.split() for line in f if "last view" in line]
+        if not last:
+            raise Failure(f"velkmap-view --scale {scale} did not report its last view")
+        words = last[0]
+        ends[scale] = tuple(words[words.index(k) + 1] for k in ("--lat", "--lon", "--zoom"))
+    if ends[1] != ends[2]:
+        raise Failure(f"the view at scale 2 ended at {ends[2]}, at scale 1 at {ends[1]}: "
+                      f"the pointer's logical point differs")
+    if ends[1][2] != "12" or ends[1][:2] == ("55.755780", "37.615149"):
+        raise Failure(f"the wheel did not zoom about the pointer: the view ended at {ends[1]}")
+    return f"--scale 2: window {2 * w}x{2 * (h + STRIP_H)}, plus and wheel at logical points, same end view"
 
 
 PLACEHOLDER = (230, 230, 225)  # the plain placeholder of a cell no level has
