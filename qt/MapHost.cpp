@@ -176,7 +176,10 @@ void TMapHost::SetDevicePixelRatio(double ratio) {
 void TMapHost::ApplySize(int width, int height) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
-    if (width_ == map_->Width() && height_ == map_->Height() && map_->Picture().Width() == width_) return;
+    if (width_ == map_->Width() && height_ == map_->Height() &&
+        map_->Picture().Width() == width_ * map_->DeviceScale()) {
+        return;
+    }
     map_->SetWidth(width_);
     map_->SetHeight(height_);
     map_->MapResize();
