@@ -263,19 +263,15 @@ TViewOptions ParseViewOptions(int argc, char** argv, TProgram program) {
             o.ClusterRadius = ParseInt(arg, next(), 1, 1000);
         } else if (arg == "--output" && program == TProgram::Render) {
             o.Output = next();
-        } else if (arg == "--scale" && program == TProgram::Render) {
+        } else if (arg == "--scale") {
             const std::string v = next();
-            o.Scale = ParseDouble(arg, v);
-            if (!(o.Scale >= 1 && o.Scale <= 4)) throw EUsage("--scale: '" + v + "' is not a ratio from 1 to 4");
+            const double scale = ParseDouble(arg, v);
+            if (!(scale >= 1 && scale <= 4)) throw EUsage("--scale: '" + v + "' is not a ratio from 1 to 4");
+            o.Scale = scale;
         } else if (arg == "--progressive" && program == TProgram::Render) {
             o.Progressive = true;
         } else if (arg == "--screenshot" && program == TProgram::View) {
             o.ScreenshotOnExit = next();
-        } else if (arg == "--scale" && program == TProgram::View) {
-            const std::string v = next();
-            const double scale = ParseDouble(arg, v);
-            if (scale < 1 || scale > 4) throw EUsage("--scale: '" + v + "' is outside 1 .. 4");
-            o.Scale = scale;
         } else if (arg == "--exit-after" && program == TProgram::View) {
             o.ExitAfterMs = ParseInt(arg, next(), 1, 86400000);
         } else {

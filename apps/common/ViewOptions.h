@@ -66,14 +66,13 @@ struct TViewOptions {
     // clusters; 0 (the default) draws every marker on its own.
     int ClusterRadius = 0;
     std::string Output;  // velkmap-render only
-    // velkmap-render only: the device pixel ratio the picture is drawn at.
-    double Scale = 1;
     // velkmap-render only: render through the non-blocking load, waiting
     // for its end, instead of LoadMap (for comparing the two).
     bool Progressive = false;
-    // The viewers only: the device pixel ratio to draw at (1 .. 4) instead
-    // of the display's scale, which SDL reports on Wayland and macOS but not
-    // on X11 (velkmap-qt passes it to Qt as its scale factor).
+    // The device pixel ratio to draw at (1 .. 4): velkmap-render's picture
+    // (1 when not given); in the viewers, instead of the display's scale,
+    // which SDL reports on Wayland and macOS but not on X11 (velkmap-qt
+    // passes it to Qt as its scale factor).
     std::optional<double> Scale;
     std::string ScreenshotOnExit;  // velkmap-view only
     int ExitAfterMs = 0;           // velkmap-view only: 0 runs until closed

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         TOverlay overlay;
         Velkmap::TVelkMap map(nullptr);
         ConfigureMap(map, options, overlay);
-        map.SetDevicePixelRatio(options.Scale);
+        map.SetDevicePixelRatio(options.Scale.value_or(1));
         int cells = 0;
         map.SetOnBeginMapLoad([&](int count) { cells = count; });
         map.MapResize();
