@@ -37,7 +37,8 @@ std::unique_ptr<Platform::TBitmap> MarkerBitmap(const QImage& picture) {
     flat.fill(Qt::white);
     {
         QPainter p(&flat);
-        p.drawImage(0, 0, picture);
+        // Pixel for pixel, whatever the picture's device pixel ratio.
+        p.drawImage(QRect(QPoint(0, 0), picture.size()), picture);
     }
     auto bitmap = std::make_unique<Platform::TBitmap>(flat.width(), flat.height());
     for (int y = 0; y < flat.height(); ++y) {
@@ -55,11 +56,12 @@ bool ValidPosition(double lat, double lon) {
 
 }  // namespace
 
-QImage DefaultMarkerImage() {
-    static const QImage image = [] {
+QImage DefaultMarkerImage(int scale) {
+    const auto draw = [](int s) {
         // 21 × 31: a round head over a point at the bottom middle.
-        QImage img(21, 31, QImage::Format_ARGB32);
+        QImage img(21 * s, 31 * s, QImage::Format_ARGB32);
         img.fill(Qt::transparent);
+        img.setDevicePixelRatio(s);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath pin;
@@ -74,8 +76,10 @@ QImage DefaultMarkerImage() {
         p.setBrush(QColor(120, 20, 20));
         p.drawEllipse(QRectF(7, 7, 7, 7));
         return img;
-    }();
-    return image;
+    };
+    static const QImage once = draw(1);
+    static const QImage twice = draw(2);
+    return scale == 2 ? twice : once;
 }
 
 TMapHost::TMapHost() {
@@ -305,12 +309,22 @@ int TMapHost::AddMarker(double lat, double lon, const QString& text, const QImag
         error_ = QString("the marker's position %1, %2 is not a position").arg(lat).arg(lon);
         return -1;
     }
-    const QImage image = picture.isNull() ? DefaultMarkerImage() : picture;
+    // A picture made for a screen of ratio 2 (devicePixelRatio() 2, as Qt
+    // loads "@2x" files) is the marker's 2x form, and its logical size
+    // half its pixels; at device scale 2 it is put as it is.
+    QImage image = picture.isNull() ? DefaultMarkerImage(1) : picture;
+    QImage twice = picture.isNull() ? DefaultMarkerImage(2) : QImage();
+    if (!picture.isNull() && picture.devicePixelRatio() == 2) {
+        twice = picture;
+        image = picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(1);
+    }
     const std::string hint = Utf8(text);
     // The picture stands on its position: its bottom middle is the point.
     auto* marker = layer_->AddBitmap(ControlLatitude(lat), lon, hint, !hint.empty(), 0, -(image.height() / 2));
     TEntry entry{TEntry::TKind::Marker, std::unique_ptr<Velkmap::TBMPObject>(marker), nullptr, {}};
     entry.Marker->BitMap = MarkerBitmap(image);
+    if (!twice.isNull()) entry.Marker->BitMap2x = MarkerBitmap(twice);
     const int id = nextId_++;
     entries_.emplace(id, std::move(entry));
     map_->ReDraw();

@@ -30,8 +30,9 @@ namespace Velkora {
 inline double ControlLatitude(double northPositive) { return -northPositive; }
 inline double OrdinaryLatitude(double controlLat) { return -controlLat; }
 
-// A marker's picture: a red pin whose tip is its position, drawn once.
-QImage DefaultMarkerImage();
+// A marker's picture: a red pin whose tip is its position, 21 × 31 logical
+// pixels at `scale` (1 or 2) device pixels each, drawn once per scale.
+QImage DefaultMarkerImage(int scale);
 
 // Main thread only, as the control. The front (widget or item) passes its
 // size, input and paint calls on, and re-emits the signals.

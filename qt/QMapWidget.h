@@ -124,8 +124,10 @@ public:
     // A marker standing on (lat, lon): the picture (default: a red pin) with
     // its bottom middle on the point and the text, if any, in a balloon over
     // it. White pixels of a picture are transparent, as are transparent
-    // ones. Returns the marker's id (above 0), or -1 for a position that is
-    // not one (errorString() says why).
+    // ones. A picture of devicePixelRatio() 2 (Qt's "@2x" images) is drawn
+    // at half its pixel size, and as it is on a screen of ratio 2; the pin
+    // has its own. Returns the marker's id (above 0), or -1 for a position
+    // that is not one (errorString() says why).
     int addMarker(double lat, double lon, const QString& text = {}, const QImage& picture = {});
     // False when id names no marker of this widget.
     bool removeMarker(int id);

@@ -248,6 +248,57 @@ TEST_F(QMapWidgetHiDpiLineTest, AtRatio1Point5ThePictureMadeFor2IsScaledDownSmoo
     EXPECT_GT(blends, 0) << "no pixel of the line blends with the tile: the picture was not scaled smoothly";
 }
 
+TEST_F(QMapWidgetHiDpiTest, AMarkerPictureMadeForRatio2IsShownPixelForPixelThere) {
+    // 20 × 20 pixels for 10 × 10 logical ones: red and blue alternating in
+    // every device pixel, which no enlargement of a 10 × 10 picture shows.
+    QImage picture(20, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) picture.setPixel(x, y, (x + y) % 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    }
+    picture.setDevicePixelRatio(2);
+    const struct {
+        TScreen Screen;
+        int Ratio;
+    } kCases[] = {{kTwo, 2}, {kOne, 1}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << k.Ratio);
+        TearDown();
+        SetUp();
+        CentreOn(9, 256, 200);  // bright tiles west of the middle
+        ShowAndLoad(k.Screen);
+        double lat = 0;
+        double lon = 0;
+        ASSERT_TRUE(widget_->map().ViewToLatLon(128, 128, lat, lon));
+        ASSERT_GT(widget_->addMarker(-lat, lon, {}, picture), 0);
+        const QRgb tile = Tile(-1, -1);
+        // In a box of 40 × 40 logical pixels around the marker: the pixels
+        // it covers, and those that differ from both horizontal neighbours
+        // while equal to the ones two away.
+        int covered = 0;
+        int alternating = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            const QImage img = Grab();
+            covered = 0;
+            alternating = 0;
+            for (int y = 108 * k.Ratio; y < 148 * k.Ratio; ++y) {
+                for (int x = 108 * k.Ratio; x < 148 * k.Ratio; ++x) {
+                    const QRgb c = At(img, x, y);
+                    if (c == tile) continue;
+                    ++covered;
+                    if (c != At(img, x + 1, y) && c != At(img, x - 1, y) && c == At(img, x + 2, y)) ++alternating;
+                }
+            }
+            return covered > 0;
+        })) << "the marker did not reach the screen";
+        EXPECT_EQ(covered, 100 * k.Ratio * k.Ratio) << "the marker is not 10 × 10 logical pixels";
+        if (k.Ratio == 2) {
+            EXPECT_GE(alternating, 300) << "the picture for ratio 2 was not put as it is";
+        } else {
+            EXPECT_EQ(alternating, 0) << "the 1x picture is the 2x one's pixels";
+        }
+    }
+}
+
 TEST_F(QMapWidgetHiDpiTest, AMoveToAnotherScreenRedrawsAtItsRatio) {
     ShowAndLoad(kOne);
     ExpectPictureFor(1, 1);
