@@ -162,7 +162,15 @@ void TMapHost::SetTileSizeChoice(int size) {
         return;
     }
     tileSizeChoice_ = size;
-    if (AutoTileSize(map_->DevicePixelRatio())) ScheduleLoad();
+    if (AutoTileSize(map_->DevicePixelRatio())) ReloadInPlace();
+}
+
+void TMapHost::ReloadInPlace() {
+    // A load already posted (a property changed) comes with the new tiles;
+    // before the first show the show loads.
+    if (!loaded_ || loadPosted_) return;
+    map_->ResizeView(map_->Width(), map_->Height());
+    Sync();
 }
 
 void TMapHost::SetDevicePixelRatio(double ratio) {
@@ -172,7 +180,7 @@ void TMapHost::SetDevicePixelRatio(double ratio) {
     const bool tilesChanged = AutoTileSize(r);
     const int scale = map_->DeviceScale();
     if (r != map_->DevicePixelRatio()) map_->SetDevicePixelRatio(r);
-    if (tilesChanged && map_->DeviceScale() == scale) ScheduleLoad();
+    if (tilesChanged && map_->DeviceScale() == scale) ReloadInPlace();
     // The same pixels may now go onto the screen in another way.
     emit repaintNeeded();
 }

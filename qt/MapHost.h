@@ -129,6 +129,9 @@ private:
     void ScheduleLoad();
     void Load();
     void ApplySize(int width, int height);
+    // Loads the view again where it is (its middle kept, as a resize does),
+    // for other tiles of the same source.
+    void ReloadInPlace();
     // Emits the change signals of what input or a load moved.
     void Sync();
     void ReportPointer();

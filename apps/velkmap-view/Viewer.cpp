@@ -148,19 +148,24 @@ void TViewer::Handle(const SDL_Event& e) {
     latency_.Handled();
 }
 
-void TViewer::ApplyScale() {
+bool TViewer::ApplyScale() {
     const double ratio = window_.Scale().Ratio;
+    const int tileSize = map_.TileSize();
+    const int scale = map_.DeviceScale();
     if (!options_.TileSizeChosen) map_.SetTileSize(Tileosm::AutomaticTileSize(map_.SiteOSM, ratio));
-    // After the tile size: the control's reload for the new ratio asks for
-    // the tiles it names.
+    // After the tile size: the control's reload for a new device scale asks
+    // for the tiles it names.
     map_.SetDevicePixelRatio(ratio);
     composer_.SetDeviceScale(map_.DeviceScale());
     window_.SetFrameScale(ratio / map_.DeviceScale());
+    return map_.TileSize() != tileSize && map_.DeviceScale() == scale;
 }
 
 void TViewer::OnDisplayChanged() {
     if (!window_.MeasureScale()) return;
-    ApplyScale();
+    // Other tiles at the same device scale (1.25 to 1.5): the control
+    // reloads nothing by itself; the view stays where it is.
+    if (ApplyScale()) map_.ResizeView(map_.Width(), map_.Height());
     // The window keeps its coordinates: as many logical pixels as before,
     // unless the display's points changed too.
     resizePending_ = true;

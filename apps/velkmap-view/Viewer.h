@@ -47,8 +47,9 @@ class TViewer {
     void OnWindow(const SDL_WindowEvent& e);
     void ApplyPendingResize();
     // The window's ratio onto the control (and the tile size it picks), the
-    // composer and the window's frame scale.
-    void ApplyScale();
+    // composer and the window's frame scale; true when the tile size changed
+    // but the device scale did not.
+    bool ApplyScale();
     void OnDisplayChanged();
 
     // The repaint hook: the picture, attribution and status onto the screen.

@@ -337,9 +337,15 @@ TEST_F(QMapWidgetHiDpiTest, ATemplateWithTheScaleGets512TilesOnAScreenOfRatio2) 
     ASSERT_TRUE(WaitUntil([&] { return widget_->screen() == Screen(kTwo); }));
     EXPECT_TRUE(WaitUntil([&] { return QuartersShown() && widget_->map().DeviceScale() == 2; }));
     EXPECT_EQ(widget_->map().TileSize(), 256);
-    // Back to picking.
+    // Back to picking, after a drag: the 512 tiles come where the view is.
+    QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    QTest::mouseMove(Window(), QPoint(320, 290));
+    QTest::mouseMove(Window(), QPoint(337, 279));
+    QTest::qWait(120);
+    QTest::mouseRelease(Window(), Qt::LeftButton, Qt::NoModifier, QPoint(337, 279));
+    ASSERT_TRUE(WaitUntil([&] { return QuartersShown(37, -21); }));
     widget_->setTileSize(0);
-    EXPECT_TRUE(WaitUntil([&] { return QuartersShown(0, 0, true); }));
+    EXPECT_TRUE(WaitUntil([&] { return QuartersShown(37, -21, true); })) << "the view moved, or no 512 tiles";
     widget_->setTileSize(300);  // refused with a warning
     EXPECT_EQ(widget_->tileSize(), 0);
 }
