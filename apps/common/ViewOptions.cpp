@@ -138,8 +138,8 @@ std::string ViewUsage(TProgram program) {
          "  --tile-size N       the side of the server's tiles: 256 (default) or 512,\n"
          "                      asked for with {r} as @2x (a base URL: /z/x/y@2x.png)\n"
          + std::string(program == TProgram::View
-                           ? "                      without it, a template holding {r} gets 512 at a\n"
-                             "                      display scale of 1.5 or more\n"
+                           ? "                      (without it, a template holding {r} gets 512 at a\n"
+                             "                      display scale of 1.5 or more)\n"
                            : "") +
          "  --proxy HOST:PORT   go through this HTTP proxy\n"
          "  --proxy-user NAME   proxy user name; the password is read from\n"
