@@ -324,8 +324,11 @@ int TMapHost::AddMarker(double lat, double lon, const QString& text, const QImag
     QImage twice = picture.isNull() ? DefaultMarkerImage(2) : QImage();
     if (!picture.isNull() && picture.devicePixelRatio() == 2) {
         twice = picture;
-        image = picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        image.setDevicePixelRatio(1);
+        image = QImage(picture.size() / 2, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint(0, 0), image.size()), picture);
     }
     const std::string hint = Utf8(text);
     // The picture stands on its position: its bottom middle is the point.
