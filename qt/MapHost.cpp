@@ -50,6 +50,23 @@ std::unique_ptr<Platform::TBitmap> MarkerBitmap(const QImage& picture) {
     return bitmap;
 }
 
+// `bitmap` becomes the picture's pixels, opaque, over `background` where it
+// is transparent.
+void OpaqueBitmap(const QImage& picture, QRgb background, Platform::TBitmap& bitmap) {
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(background);
+    {
+        QPainter p(&flat);
+        p.drawImage(QRect(QPoint(0, 0), picture.size()), picture);
+    }
+    bitmap.SetSize(flat.width(), flat.height());
+    for (int y = 0; y < flat.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(flat.constScanLine(y));
+        Platform::TPixel* to = bitmap.ScanLine(y);
+        for (int x = 0; x < flat.width(); ++x) to[x] = from[x] | 0xFF000000u;
+    }
+}
+
 bool ValidPosition(double lat, double lon) {
     return std::isfinite(lat) && std::isfinite(lon) && std::abs(lat) <= 90 && std::abs(lon) <= 180;
 }
@@ -163,6 +180,20 @@ void TMapHost::SetTileSizeChoice(int size) {
     }
     tileSizeChoice_ = size;
     if (AutoTileSize(map_->DevicePixelRatio())) ReloadInPlace();
+}
+
+bool TMapHost::SetPlaceholderTile(const QImage& tile) {
+    Platform::TBitmap bitmap;
+    // Both are 0xAARRGGBB words.
+    if (!tile.isNull()) OpaqueBitmap(tile, QRgb(Velkmap::kPlaceholderPixel), bitmap);
+    try {
+        map_->SetPlaceholderTile(bitmap);
+    } catch (const Platform::EArgumentError& e) {
+        qWarning("velkora-qt: %s; the placeholder tile is kept", e.what());
+        return false;
+    }
+    placeholderTile_ = tile;
+    return true;
 }
 
 void TMapHost::ReloadInPlace() {

@@ -65,6 +65,13 @@ public:
     // 0: picked by the source and the ratio; 256 or 512: fixed.
     int TileSizeChoice() const { return tileSizeChoice_; }
     void SetTileSizeChoice(int size);
+    // The picture of a cell no zoom level has pixels for yet, handed to
+    // TVelkMap::SetPlaceholderTile (256 × 256, or 512 × 512 for a screen of
+    // ratio 2) over the default's plain colour; a null image restores the
+    // default. Another size is refused with a warning, the tile kept, and
+    // false.
+    const QImage& PlaceholderTile() const { return placeholderTile_; }
+    bool SetPlaceholderTile(const QImage& tile);
     // The front's device pixel ratio, which the control draws at (taken
     // into 1..4: below 1, the ratio-1 picture is scaled down by the
     // painter; above 4, scaled up).
@@ -162,6 +169,7 @@ private:
     // the source changes unless someone set another one.
     std::string autoAttribution_;
     int tileSizeChoice_ = 0;
+    QImage placeholderTile_;
     // The tile size the host set by itself; one set through the control
     // stays, as the attribution.
     int autoTileSize_ = 256;

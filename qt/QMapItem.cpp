@@ -67,6 +67,20 @@ void QMapItem::setAttribution(const QString& text) { host_->SetAttribution(text)
 QString QMapItem::errorString() const { return host_->ErrorString(); }
 int QMapItem::tileSize() const { return host_->TileSizeChoice(); }
 void QMapItem::setTileSize(int size) { host_->SetTileSizeChoice(size); }
+QString QMapItem::placeholderTile() const { return placeholderTile_; }
+
+void QMapItem::setPlaceholderTile(const QString& picture) {
+    QImage image;
+    if (!picture.isEmpty()) {
+        const QUrl url(picture);
+        const QString file = url.isLocalFile() ? url.toLocalFile() : picture;
+        if (!image.load(file)) {
+            qWarning("velkora-qml: cannot read the placeholder tile '%s'; the tile is kept", qPrintable(file));
+            return;
+        }
+    }
+    if (host_->SetPlaceholderTile(image)) placeholderTile_ = picture;
+}
 
 int QMapItem::addMarker(double lat, double lon, const QString& text, const QString& picture) {
     QImage image;

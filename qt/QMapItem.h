@@ -53,6 +53,10 @@ class QMapItem : public QQuickPaintedItem {
     Q_PROPERTY(QString attribution READ attribution WRITE setAttribution NOTIFY attributionChanged)
     Q_PROPERTY(QString errorString READ errorString)
     Q_PROPERTY(int tileSize READ tileSize WRITE setTileSize)
+    // As QMapWidget's, given as a file path or URL of the picture (empty: the
+    // default); one that cannot be read, or of another size, is refused with
+    // a warning and the tile kept.
+    Q_PROPERTY(QString placeholderTile READ placeholderTile WRITE setPlaceholderTile)
 
 public:
     explicit QMapItem(QQuickItem* parent = nullptr);
@@ -76,6 +80,8 @@ public:
     QString errorString() const;
     int tileSize() const;
     void setTileSize(int size);
+    QString placeholderTile() const;
+    void setPlaceholderTile(const QString& picture);
 
     Q_INVOKABLE void setCenter(double lat, double lon);
     // As QMapWidget's; picture is a file path or URL of an image (empty:
@@ -121,6 +127,7 @@ private:
     void LoadWhenSized();
 
     std::unique_ptr<TMapHost> host_;
+    QString placeholderTile_;
 };
 
 }  // namespace Velkora

@@ -56,6 +56,8 @@ QString QMapWidget::attribution() const { return host_->Attribution(); }
 void QMapWidget::setAttribution(const QString& text) { host_->SetAttribution(text); }
 int QMapWidget::tileSize() const { return host_->TileSizeChoice(); }
 void QMapWidget::setTileSize(int size) { host_->SetTileSizeChoice(size); }
+QImage QMapWidget::placeholderTile() const { return host_->PlaceholderTile(); }
+void QMapWidget::setPlaceholderTile(const QImage& tile) { host_->SetPlaceholderTile(tile); }
 
 int QMapWidget::addMarker(double lat, double lon, const QString& text, const QImage& picture) {
     return host_->AddMarker(lat, lon, text, picture);

@@ -91,6 +91,14 @@ class QMapWidget : public QWidget {
     // 256 or 512 fix it (other values are refused with a warning). A size
     // set through map().SetTileSize stays until this is set.
     Q_PROPERTY(int tileSize READ tileSize WRITE setTileSize)
+    // What a cell shows while neither its tile nor another zoom level's
+    // pixels are there (default, a null image: a plain light tile). 256 ×
+    // 256 pixels, or 512 × 512, shown as it is on a screen of ratio 2 and
+    // smoothly scaled to the cell elsewhere; transparent pixels show the
+    // default's colour. Other sizes are refused with a warning. Cells that
+    // wait from then on show it; a tile that failed shows the control's
+    // "LOAD" picture.
+    Q_PROPERTY(QImage placeholderTile READ placeholderTile WRITE setPlaceholderTile)
 
 public:
     explicit QMapWidget(QWidget* parent = nullptr);
@@ -120,6 +128,8 @@ public:
     void setAttribution(const QString& text);
     int tileSize() const;
     void setTileSize(int size);
+    QImage placeholderTile() const;
+    void setPlaceholderTile(const QImage& tile);
 
     // A marker standing on (lat, lon): the picture (default: a red pin) with
     // its bottom middle on the point and the text, if any, in a balloon over

@@ -14,7 +14,8 @@ std::string DescribeLoadStats(const TLoadStats& s) {
     part(s.Kept, "kept from the view before");
     part(s.OutsideWorld, "outside the world");
     part(s.OfflineMissing, "not cached (offline)");
-    part(s.Refused, "refused (not a 256x256 PNG)");
+    const std::string refused = Platform::Format("refused (not a %dx%d PNG)", s.TileSize, s.TileSize);
+    part(s.Refused, refused.c_str());
     part(s.FailedNetwork, "failed (network)");
     part(s.FailedStatus, "failed (HTTP status)");
     part(s.FailedStore, "could not be stored");
@@ -28,10 +29,11 @@ std::string DescribeLoadStats(const TLoadStats& s) {
     return line;
 }
 
-void TLoadStatsCollector::Reset(std::int32_t cells) {
+void TLoadStatsCollector::Reset(std::int32_t cells, std::int32_t tileSize) {
     const std::lock_guard<std::mutex> guard(lock_);
     stats_ = TLoadStats{};
     stats_.Cells = cells;
+    stats_.TileSize = tileSize;
 }
 
 void TLoadStatsCollector::Add(TTileOutcome outcome, const std::string& reason) {

@@ -13,7 +13,7 @@ enum class TTileOutcome {
     FromCache,       // decoded from the cache folder
     Downloaded,      // fetched, checked, stored and drawn
     OfflineMissing,  // offline and not in the cache: the placeholder
-    Refused,         // a body or cache file that is not a 256×256 PNG
+    Refused,         // a body or cache file that is not a PNG of the declared side
     FailedNetwork,   // no answer, a broken transfer or a body over the size cap
     FailedStatus,    // an answer other than 2xx
     FailedStore,     // the cache folder or file could not be written
@@ -26,6 +26,9 @@ enum class TTileOutcome {
 // Counts for one load: every cell lands in exactly one count.
 struct TLoadStats {
     std::int32_t Cells = 0;
+    // The side of the tiles the source declares (256 or 512): what a
+    // refused tile was not.
+    std::int32_t TileSize = 256;
     std::int32_t OutsideWorld = 0;
     std::int32_t FromCache = 0;
     std::int32_t Downloaded = 0;
@@ -60,8 +63,8 @@ std::string DescribeLoadStats(const TLoadStats& stats);
 // The running counts of a load, shared by the workers and the dispatcher.
 class TLoadStatsCollector {
 public:
-    // Starts a new load of cells cells.
-    void Reset(std::int32_t cells);
+    // Starts a new load of cells cells of tileSize tiles.
+    void Reset(std::int32_t cells, std::int32_t tileSize = 256);
     // Safe on any thread.
     void Add(TTileOutcome outcome, const std::string& reason = {});
     // A BackedOff cell with the wait its server asked for.

@@ -9,6 +9,7 @@
 #include <platform/core/Files.h>
 #include <platform/core/Text.h>
 #include <platform/graphics/PngImage.h>
+#include <platform/graphics/Resample.h>
 #include <tileosm/HttpCache.h>
 #include <velkmap/Types.h>
 
@@ -120,6 +121,16 @@ void PaintPlaceholder(Platform::TBitmap& tile, int scale) {
         for (int i = 0; i < tile.Width(); ++i) tile.ScanLine(k)[i] = kLine;
         for (int i = 0; i < tile.Height(); ++i) tile.ScanLine(i)[k] = kLine;
     }
+}
+
+void FitPlaceholder(const Platform::TBitmap& tile, Platform::TBitmap& cell, int cellSide) {
+    if (tile.Width() == cellSide && tile.Height() == cellSide) {
+        cell.Assign(tile);
+        return;
+    }
+    cell.SetSize(cellSide, cellSide);
+    Platform::ResampleBilinear(tile.ScanLine(0), tile.Width(), tile.Width(), tile.Height(), cell.ScanLine(0),
+                               cellSide, cellSide, cellSide);
 }
 
 TFallbackKind FillCell(Platform::TBitmap& layer, int x, int y, int zoom, std::int32_t xtile, std::int32_t ytile,

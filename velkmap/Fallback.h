@@ -55,4 +55,9 @@ TFallbackKind FillCell(Platform::TBitmap& layer, int x, int y, int zoom, std::in
 // words.
 void PaintPlaceholder(Platform::TBitmap& tile, int scale = 1);
 
+// The same from an application's tile (square, opaque): `cell` becomes
+// cellSide square, the tile as it is when of that side, else resampled
+// smoothly to it as tiles are fitted to cells.
+void FitPlaceholder(const Platform::TBitmap& tile, Platform::TBitmap& cell, int cellSide);
+
 }  // namespace Velkmap

@@ -124,7 +124,7 @@ void TVelkMap::LoadGrid(double LatMap, double LonMap, TViewPlacement placement) 
     const auto probeX = [&](int c) { return plan.Left + (c - 1) * 256; };
     const auto probeY = [&](int r) { return plan.Top + (r - 1) * 256; };
 
-    fStats.Reset(nCols * plan.Rows);
+    fStats.Reset(nCols * plan.Rows, fTileSize);
     if (fBeginLoadEvent) {
         fBeginLoadEvent(nCols * plan.Rows);
         if (fLoadGeneration != generation) return;

@@ -106,7 +106,7 @@ void TVelkMap::RequestGrid(double LatMap, double LonMap, TViewPlacement placemen
         // With the generation, under the queue's lock: a tile of the old
         // load counts under that lock while its generation is current, so
         // it is counted before the reset or not at all.
-        fStats.Reset(cells);
+        fStats.Reset(cells, fTileSize);
         fQueue.Waiting().clear();
         fQueue.Grid().Generation = generation;
         fQueue.Grid().Remaining = 0;

@@ -250,6 +250,21 @@ public:
         fTileMemory.SetMaxBytes(value < 0 ? 0 : std::size_t(value));
     }
     TTileMemory& TileMemory() { return fTileMemory; }
+    // The picture of a waiting cell on the non-blocking path (RequestLoad,
+    // and the zooms, pans and resizes of the Progressive mode) for which no
+    // zoom level has pixels; by default a plain light tile with a faint line
+    // along its top and left edges. `tile` is a cell's picture: 256 × 256,
+    // or 512 × 512 for a cell at device scale 2, where it goes as it is; at
+    // another scale it is resampled smoothly to the cell (256 × scale), as
+    // tiles are. A PNG's transparent pixels show the default's plain colour;
+    // a bitmap's pixels are taken as opaque. An empty picture (a 0 × 0
+    // bitmap) restores the default. Any other size raises
+    // Platform::EArgumentError naming it and changes nothing. Cells filled
+    // from then on show it; cells already waiting keep what they show until
+    // their tile comes. The blocking path (LoadMap) and the cells whose tile
+    // failed or that lie outside the world show the "LOAD" picture as
+    // before.
+    void SetPlaceholderTile(const Platform::TGraphic& tile);
     // The side of the source's tiles in pixels: 256 (the default) or 512 (a
     // server's "@2x" tiles, or a source made of 512 tiles); any other value
     // raises EArgumentError and changes nothing. A tile of any other side
@@ -334,6 +349,8 @@ private:
     int CellSide() const { return 256 * fDeviceScale; }
     // The package's pictures and the empty cell at the device scale.
     void LoadScaledImages();
+    // fPlaceholder at the device scale, from fPlaceholderTile or the default.
+    void MakePlaceholder();
     void DrawSet();
     void DrawAttribution();
     // Signals hDraw for a pass that keeps the drawn layers; any thread.
@@ -457,6 +474,9 @@ private:
     // What the non-blocking path draws where no zoom level has pixels: a
     // plain cell of the device scale's size.
     Platform::TBitmap fPlaceholder{256, 256};
+    // The application's tile for it as it was given (256 or 512 square), or
+    // empty for the default.
+    Platform::TBitmap fPlaceholderTile;
     static constexpr std::size_t kDefaultTileMemoryBytes = std::size_t{64} << 20;
     TTileMemory fTileMemory{kDefaultTileMemoryBytes};
     // hDraw as the workers see it: set once, before they are handed anything.

@@ -199,8 +199,41 @@ void TVelkMap::LoadScaledImages() {
         fEmptyMapOf[std::size_t(s)] = empty.get();
         fEmptyMaps[std::size_t(s)] = std::move(empty);
     }
-    fPlaceholder.SetSize(CellSide(), CellSide());
-    PaintPlaceholder(fPlaceholder, s);
+    MakePlaceholder();
+}
+
+void TVelkMap::MakePlaceholder() {
+    if (fPlaceholderTile.Empty()) {
+        fPlaceholder.SetSize(CellSide(), CellSide());
+        PaintPlaceholder(fPlaceholder, fDeviceScale);
+    } else {
+        FitPlaceholder(fPlaceholderTile, fPlaceholder, CellSide());
+    }
+}
+
+void TVelkMap::SetPlaceholderTile(const Platform::TGraphic& tile) {
+    const int w = tile.Width();
+    const int h = tile.Height();
+    if (tile.Empty()) {
+        fPlaceholderTile.SetSize(0, 0);
+    } else if (w != h || (w != 256 && w != 512)) {
+        throw Platform::EArgumentError(
+            Platform::Format("placeholder tile of %d x %d pixels: a cell's picture is 256 x 256, or 512 x 512 "
+                             "for device scale 2",
+                             w, h));
+    } else {
+        Platform::TBitmap copy(w, h);
+        copy.Fill(kPlaceholderPixel);
+        copy.Canvas().Draw(0, 0, tile);
+        // The layer is opaque: a bitmap's alpha would otherwise ride along
+        // into the map's pixels.
+        for (int y = 0; y < h; ++y) {
+            Platform::TPixel* row = copy.ScanLine(y);
+            for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+        }
+        fPlaceholderTile.Assign(copy);
+    }
+    MakePlaceholder();
 }
 
 void TVelkMap::SetDevicePixelRatio(double ratio) {

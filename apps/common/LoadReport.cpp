@@ -31,7 +31,8 @@ std::string LoadFailureText(const Velkmap::TLoadStats& stats, const std::string&
         case Velkmap::TTileOutcome::Forbidden:
             return of + "were forbidden by the tile server (" + stats.ForbiddenReason + ")";
         case Velkmap::TTileOutcome::Refused:
-            return of + "were refused: not 256x256 PNG tiles (" + stats.FirstFailure + ")";
+            return of + "were refused: not " + std::to_string(stats.TileSize) + "x" + std::to_string(stats.TileSize) +
+                   " PNG tiles (" + stats.FirstFailure + ")";
         default:
             return of + "could not be downloaded (" + stats.FirstFailure + ")";
     }

@@ -307,6 +307,31 @@ TEST_F(ToolsTest, RenderSaysWhatFailedAndEndsWithStatus3WhenTilesCouldNotBeStore
 // Whatever lies in the cache under a tile's or a pin file's name, the
 // render writes its picture and ends: a pipe is neither read as a tile nor
 // waited on by the sweep, whose thread the end does not wait for either.
+// A server whose tiles are not of the side the source is given: every tile
+// refused, and both the count and the sentence name that side.
+TEST_F(ToolsTest, RenderNamesTheDeclaredSideOfTheTilesItRefused) {
+    VelkoraTest::TFaultTileServer server;
+    VelkoraTest::TTempDir dir;
+    const struct {
+        std::string Side;
+        std::string Template;  // the server answers with tiles of the other side
+    } cases[] = {{"512", "/{z}/{x}/{y}.png"}, {"256", "/{z}/{x}/{y}@2x.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Side);
+        VelkoraTest::TChildProcess p({VELKMAP_RENDER, "--server", server.BaseUrl() + c.Template, "--tile-size",
+                                      c.Side, "--cache", dir.File("cache" + c.Side), "--output", dir.File("out.png")},
+                                     dir.File("out"), dir.File("err"));
+        EXPECT_EQ(p.Wait(60s), 3);
+        const std::string square = c.Side + "x" + c.Side;
+        const std::string out = ReadFile(dir.File("out")).value_or("");
+        const std::string err = ReadFile(dir.File("err")).value_or("");
+        EXPECT_NE(out.find("30 refused (not a " + square + " PNG)"), std::string::npos) << out;
+        EXPECT_NE(err.find("velkmap-render: 30 of 30 tiles were refused: not " + square + " PNG tiles ("),
+                  std::string::npos)
+            << err;
+    }
+}
+
 TEST_F(ToolsTest, RenderEndsBesidePipesInItsCacheFolder) {
     VelkoraTest::TFaultTileServer server;
     VelkoraTest::TTempDir dir;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include <platform/core/Exceptions.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/Color.h>
 #include <tileosm/HttpCache.h>
@@ -161,6 +162,124 @@ TEST_F(FallbackTest, AParentOnDiskThatMustBeAskedFirstIsNotShownOnceStale) {
                 << (stale ? "stale " : "fresh ") << p.X << "," << p.Y;
         }
         map_.reset();
+    }
+}
+
+// An application's placeholder tile of `side` pixels in 32 × 32 blocks,
+// each saying where it is: block (bx, by) is RGB(8 bx, 8 by, 200).
+void BlockTile(Platform::TBitmap& tile, int side) {
+    tile.SetSize(side, side);
+    const int block = side / 32;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            tile.ScanLine(y)[x] = Platform::ColorToPixel(Platform::RGB(
+                static_cast<std::uint8_t>(x / block * 8), static_cast<std::uint8_t>(y / block * 8), 200));
+        }
+    }
+}
+
+// The colour of device pixel (dx, dy) of a cell showing the block tile at
+// device scale s.
+Platform::TColor BlockColour(int dx, int dy, int s) {
+    return Platform::RGB(static_cast<std::uint8_t>(dx / (8 * s) * 8), static_cast<std::uint8_t>(dy / (8 * s) * 8),
+                         200);
+}
+
+class PlaceholderTileTest : public FallbackTest {
+protected:
+    // A load that never gets a tile, on a fresh map and memory: every cell
+    // shows the placeholder.
+    Velkmap::TVelkMap& WaitingMap(const Platform::TGraphic* tile, double ratio = 1) {
+        Velkmap::TVelkMap& map = PositionMap();
+        if (tile != nullptr) map.SetPlaceholderTile(*tile);
+        map.SetDevicePixelRatio(ratio);
+        Stall(map);
+        map.RequestLoad(kLat, kLon);
+        return map;
+    }
+    // Cell (1, 1) of the layer, wholly inside it, shows the block tile:
+    // every pixel when it is drawn as it is, else the middle of each block,
+    // where resampling has nothing else to mix in.
+    static void ExpectBlockCell(const Velkmap::TVelkMap& map, bool asItIs) {
+        const int s = map.DeviceScale();
+        const int cell = 256 * s;
+        const Platform::TBitmap& layer = map.MapLayer().Picture().Bitmap();
+        int wrong = 0;
+        for (int dy = 0; dy < cell; ++dy) {
+            for (int dx = 0; dx < cell; ++dx) {
+                const int mid = 4 * s;
+                if (!asItIs && (dx % (8 * s) != mid || dy % (8 * s) != mid)) continue;
+                if (PixelOf(layer, cell + dx, cell + dy) == BlockColour(dx, dy, s)) continue;
+                if (++wrong <= 3) ADD_FAILURE() << "device pixel " << dx << "," << dy << " of the cell";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+};
+
+TEST_F(PlaceholderTileTest, AnApplicationsTileShowsInCellsNoLevelHasAtEveryDeviceScale) {
+    const struct {
+        int Side;
+        int Ratio;
+        bool AsItIs;  // else resampled to the cell
+    } cases[] = {
+        {256, 1, true}, {512, 2, true}, {512, 1, false}, {256, 2, false}, {512, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Side) + " at ratio " + std::to_string(c.Ratio));
+        Platform::TBitmap tile;
+        BlockTile(tile, c.Side);
+        // Set before the ratio: the cell is made again for the new scale.
+        ExpectBlockCell(WaitingMap(&tile, c.Ratio), c.AsItIs);
+        map_.reset();
+    }
+}
+
+TEST_F(PlaceholderTileTest, OtherSizesAreRefusedAndAnEmptyPictureRestoresTheDefault) {
+    Platform::TBitmap tile;
+    BlockTile(tile, 256);
+    Velkmap::TVelkMap& map = WaitingMap(&tile);
+    const struct {
+        int W, H;
+    } refused[] = {{255, 255}, {257, 257}, {256, 512}, {512, 256}, {128, 128}, {384, 384}, {1024, 1024}};
+    for (const auto& r : refused) {
+        Platform::TBitmap wrong(r.W, r.H);
+        try {
+            map.SetPlaceholderTile(wrong);
+            ADD_FAILURE() << r.W << "x" << r.H << " taken";
+        } catch (const Platform::EArgumentError& e) {
+            EXPECT_NE(std::string(e.what()).find("placeholder tile of " + std::to_string(r.W) + " x " +
+                                                 std::to_string(r.H) + " pixels"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    // Nothing changed: the next load's cells still show the application's tile.
+    map.RequestLoad(kLat, kLon);
+    ExpectBlockCell(map, true);
+
+    map.SetPlaceholderTile(Platform::TBitmap());
+    map.RequestLoad(kLat, kLon);
+    const Platform::TBitmap& layer = map.MapLayer().Picture().Bitmap();
+    const Platform::TColor plain = Platform::PixelToColor(Velkmap::kPlaceholderPixel);
+    EXPECT_EQ(PixelOf(layer, 256 + 1, 256 + 1), plain);
+    EXPECT_EQ(PixelOf(layer, 256 + 255, 256 + 255), plain);
+    EXPECT_NE(PixelOf(layer, 256, 256 + 100), plain) << "the default's faint edge";
+}
+
+// The blocking path keeps the package's "LOAD" picture for a cell without
+// its tile, whatever the application's tile is.
+TEST_F(PlaceholderTileTest, TheBlockingPathStillShowsTheLoadPicture) {
+    Platform::TBitmap tile;
+    BlockTile(tile, 256);
+    Velkmap::TVelkMap& map = NewMap(400, 200);
+    map.SetPlaceholderTile(tile);
+    map.SetOffline(true);  // nothing cached: no cell gets its tile
+    map.LoadMap(kLat, kLon);
+    const Platform::TBitmap& layer = map.MapLayer().Picture().Bitmap();
+    for (const int d : {1, 100, 200}) {
+        EXPECT_TRUE(IsPlaceholder(layer, 256 + d, 256 + d)) << d;
+        EXPECT_NE(PixelOf(layer, 256 + d, 256 + d), BlockColour(d, d, 1)) << d;
     }
 }
 

@@ -121,6 +121,9 @@ TEST_F(TileSizeTest, ATileOfTheOtherSideIsRefused) {
         const std::string side = std::to_string(c.Declared);
         EXPECT_NE(map.LastLoadStats().FirstFailure.find("not a " + side + "x" + side + " PNG"), std::string::npos)
             << map.LastLoadStats().FirstFailure;
+        // The load's line names the side the source declares too.
+        const std::string line = Velkmap::DescribeLoadStats(map.LastLoadStats());
+        EXPECT_NE(line.find("20 refused (not a " + side + "x" + side + " PNG)"), std::string::npos) << line;
         EXPECT_TRUE(IsPlaceholder(map.MapLayer().Picture().Bitmap(), CellX(2), CellY(2)));
 
         map.SetTileSize(768 - c.Declared);
