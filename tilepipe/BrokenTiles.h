@@ -22,7 +22,7 @@ public:
 
     static TBrokenTiles& Process();
 
-    // url answered with a body that is no 256x256 PNG; remembered for hold
+    // url answered with a body that is no PNG of the declared side; remembered for hold
     // (nothing is remembered for 0 or less).
     void Broken(const std::string& url, std::chrono::seconds hold, Clock::time_point now = Clock::now());
     // True while url is not to be asked for.

@@ -86,4 +86,53 @@ TEST(QMapItem, ShowsTheServersTilesAndAMarkerAddedFromQml) {
     }
 }
 
+// The placeholder tile from a picture file: the cells no tile reaches show
+// it; a path that is no picture is refused and the tile kept.
+TEST(QMapItem, ShowsThePlaceholderTileItsPictureFileGives) {
+    VelkoraTest::TFaultTileServer server;
+    VelkoraTest::TTempDir dir;
+    QImage tile(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) tile.setPixel(x, y, qRgb(x, y, 77));
+    }
+    const QString file = QString::fromStdString(dir.File("waiting.png"));
+    ASSERT_TRUE(tile.save(file));
+    Velkora::registerQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    const QString qml = QString(R"(
+        import QtQuick
+        import Velkora
+        Map {
+            width: 512; height: 512
+            tileServer: "%1"; cacheFolder: "%2"; placeholderTile: "%3"
+            zoom: 3; latitude: %4; longitude: %5
+        })")
+                            .arg(QString::fromStdString(server.Url("delay/60000")),
+                                 QString::fromStdString(dir.File("cache")), QUrl::fromLocalFile(file).toString())
+                            .arg(Tileosm::y2lat(2, 3), 0, 'g', 17)
+                            .arg(Tileosm::x2lon(5, 3), 0, 'g', 17);
+    component.setData(qml.toUtf8(), QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* item = qobject_cast<Velkora::QMapItem*>(object.get());
+    ASSERT_NE(item, nullptr);
+    item->setPlaceholderTile(QString::fromStdString(dir.File("none.png")));  // refused with a warning
+    EXPECT_EQ(item->placeholderTile(), QUrl::fromLocalFile(file).toString());
+
+    QQuickWindow window;
+    window.resize(512, 512);
+    item->setParentItem(window.contentItem());
+    window.show();
+    // The view's middle is a tile corner: its quarters are whole cells.
+    const auto pixel = [&](int x, int y) { return window.grabWindow().pixel(x, y) | 0xFF000000u; };
+    EXPECT_TRUE(WaitUntil([&] {
+        return pixel(3, 5) == tile.pixel(3, 5) && pixel(255, 200) == tile.pixel(255, 200) &&
+               pixel(256 + 17, 256 + 250) == tile.pixel(17, 250);
+    })) << "the cells do not show the tile";
+    object.reset();
+    while (Platform::CheckSynchronize(0)) {
+    }
+}
+
 }  // namespace

@@ -3,7 +3,8 @@
 // hence a program of its own): the control draws at the screen's ratio and
 // the widget shows its picture 1:1 at whole ratios and smoothly at others,
 // follows a move to another screen, keeps the pointer in logical pixels,
-// and asks a {r} template for 512 tiles at ratio 2.
+// asks a {r} template for 512 tiles at ratio 2, and shows an application's
+// placeholder tile 1:1 at its ratio.
 #include <QApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -348,6 +349,56 @@ TEST_F(QMapWidgetHiDpiTest, ATemplateWithTheScaleGets512TilesOnAScreenOfRatio2) 
     EXPECT_TRUE(WaitUntil([&] { return QuartersShown(37, -21, true); })) << "the view moved, or no 512 tiles";
     widget_->setTileSize(300);  // refused with a warning
     EXPECT_EQ(widget_->tileSize(), 0);
+}
+
+// A tile whose pixels say where they are (blue tells the 256 squares of a
+// 512 one apart); its last column is transparent.
+QImage PlaceholderPattern(int side) {
+    QImage img(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) img.setPixel(x, y, qRgb(x % 256, y % 256, 10 + x / 256 * 64 + y / 256 * 128));
+        img.setPixel(side - 1, y, qRgba(0, 0, 0, 0));
+    }
+    return img;
+}
+
+// Cells no level has pixels for show the application's tile, pixel for
+// pixel on the screen: 256 at ratio 1, 512 at ratio 2; a wrong size is
+// refused and a null image brings the default back.
+TEST_F(QMapWidgetHiDpiTest, AWaitingCellShowsTheApplicationsPlaceholderTilePixelForPixel) {
+    const QRgb plain = qRgb(0xE6, 0xE6, 0xE1);
+    const struct {
+        TScreen Screen;
+        int Side;
+    } kCases[] = {{kOne, 256}, {kTwo, 512}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.Side << " tile");
+        TearDown();
+        SetUp();
+        widget_->setTileServer(QString::fromStdString(server_.Url("delay/60000")));  // no tile comes
+        const QImage tile = PlaceholderPattern(k.Side);
+        widget_->setPlaceholderTile(tile);
+        widget_->setPlaceholderTile(QImage(300, 300, QImage::Format_RGB32));  // refused with a warning
+        EXPECT_EQ(widget_->placeholderTile(), tile);
+        PlaceOn(k.Screen);
+        widget_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_.get()));
+        // The view's top-left quarter is one cell; the next begins at `side`.
+        const int n = k.Side;
+        const auto shown = [&] {
+            const QImage img = Grab();
+            return At(img, 0, 0) == tile.pixel(0, 0) && At(img, n - 2, n - 2) == tile.pixel(n - 2, n - 2) &&
+                   At(img, n / 2 + 3, 7) == tile.pixel(n / 2 + 3, 7) &&
+                   At(img, 9, n / 2 + 5) == tile.pixel(9, n / 2 + 5) && At(img, n - 1, 40) == plain &&
+                   At(img, n, n + 1) == tile.pixel(0, 1);
+        };
+        EXPECT_TRUE(WaitUntil(shown)) << "the tile is not in its cell";
+
+        widget_->setPlaceholderTile(QImage());
+        EXPECT_TRUE(widget_->placeholderTile().isNull());
+        widget_->reload();
+        EXPECT_TRUE(WaitUntil([&] { return At(Grab(), n / 2, n / 2) == plain; })) << "the default is not back";
+    }
 }
 
 TEST_F(QMapWidgetHiDpiTest, ThePointerReachesTheControlAtItsLogicalPosition) {
