@@ -11,6 +11,7 @@
 #include <platform/core/Exceptions.h>
 #include <platform/core/Thread.h>
 #include <platform/graphics/Color.h>
+#include <platform/graphics/PngImage.h>
 #include <tileosm/HttpCache.h>
 #include <tileosm/Tileosm.h>
 #include <velkmap/Velkmap.h>
@@ -235,7 +236,7 @@ TEST_F(PlaceholderTileTest, AnApplicationsTileShowsInCellsNoLevelHasAtEveryDevic
     }
 }
 
-TEST_F(PlaceholderTileTest, OtherSizesAreRefusedAndAnEmptyPictureRestoresTheDefault) {
+TEST_F(PlaceholderTileTest, OtherSizesAreRefusedAPngIsDrawnOverThePlainColourAndAnEmptyPictureRestoresTheDefault) {
     Platform::TBitmap tile;
     BlockTile(tile, 256);
     Velkmap::TVelkMap& map = WaitingMap(&tile);
@@ -258,10 +259,23 @@ TEST_F(PlaceholderTileTest, OtherSizesAreRefusedAndAnEmptyPictureRestoresTheDefa
     map.RequestLoad(kLat, kLon);
     ExpectBlockCell(map, true);
 
-    map.SetPlaceholderTile(Platform::TBitmap());
+    // A PNG image: its transparent pixels show the default's colour.
+    Platform::TBitmap holed;
+    BlockTile(holed, 256);
+    for (int y = 0; y < 256; ++y) holed.ScanLine(y)[100] = 0x00000000u;
+    const std::string bytes = holed.EncodePng(Platform::TPngFormat::Rgba);
+    Platform::TPngImage png;
+    png.LoadFromMemory(bytes.data(), bytes.size());
+    map.SetPlaceholderTile(png);
     map.RequestLoad(kLat, kLon);
     const Platform::TBitmap& layer = map.MapLayer().Picture().Bitmap();
     const Platform::TColor plain = Platform::PixelToColor(Velkmap::kPlaceholderPixel);
+    EXPECT_EQ(PixelOf(layer, 256 + 100, 256 + 7), plain);
+    EXPECT_EQ(PixelOf(layer, 256 + 99, 256 + 7), BlockColour(99, 7, 1));
+    EXPECT_EQ(PixelOf(layer, 256 + 101, 256 + 250), BlockColour(101, 250, 1));
+
+    map.SetPlaceholderTile(Platform::TBitmap());
+    map.RequestLoad(kLat, kLon);
     EXPECT_EQ(PixelOf(layer, 256 + 1, 256 + 1), plain);
     EXPECT_EQ(PixelOf(layer, 256 + 255, 256 + 255), plain);
     EXPECT_NE(PixelOf(layer, 256, 256 + 100), plain) << "the default's faint edge";
