@@ -421,7 +421,7 @@ long ResidentKiB() {
 }
 
 // Resident memory that one loaded control adds, beside the sum of its
-// bitmaps (picture, map layer, images).
+// bitmaps (picture, map layer, images) and its tile memory's cells.
 void BM_ControlMemory(benchmark::State& state) {
     auto& cache = WarmCache();
     for (auto _ : state) {
@@ -434,9 +434,13 @@ void BM_ControlMemory(benchmark::State& state) {
         const long after = ResidentKiB();
         const double bitmaps = (kWidth * kHeight + (kWidth + 512.0) * (kHeight + 512)) * 4 / 1024 +
                                (256 * 256 + 6 * 18 * 18 + 20 * 9) * 4 / 1024.0;
+        // The decoded tiles kept for fallback pixels are bitmaps the control
+        // holds too (77 cells of 256 KiB here), counted apart as at ratio 2.
+        const double memory = double(map->TileMemory().Bytes()) / 1024;
         state.counters["rss_KiB"] = double(after - before);
         state.counters["bitmaps_KiB"] = bitmaps;
-        state.counters["ratio"] = (after - before) / bitmaps;
+        state.counters["tile_memory_KiB"] = memory;
+        state.counters["ratio"] = (after - before) / (bitmaps + memory);
         map.reset();
         Serve();
     }
