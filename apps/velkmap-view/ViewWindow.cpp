@@ -1,8 +1,12 @@
 // The viewer's resizable window and how a frame gets onto it.
 #include "ViewWindow.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+
+#include <SDL_syswm.h>
 
 namespace VelkmapView {
 
@@ -24,10 +28,23 @@ TViewWindow::TViewWindow(const std::string& title, int width, int height, int mi
                                    side(width), side(height),
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window_) RaiseSdlError("cannot open the window");
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-    // Without a usable GPU driver the software renderer still shows frames.
-    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (!renderer_) RaiseSdlError("cannot create the window's renderer");
+    KeepMiddleOnResize();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // X11 draws in pixels, so frames are shown 1:1 there unless a
+    // fractional --scale asks for frames scaled (see SetFrameScale).
+    const bool whole = !scale || *scale == std::floor(*scale);
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0 && whole) {
+        // Left to itself SDL backs the surface with a GL texture, the very
+        // cost the surface is meant to avoid; a user's own setting wins.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        useSurface_ = Surface() != nullptr;
+    }
+    if (!useSurface_) {
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+        // Without a usable GPU driver the software renderer still shows frames.
+        if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+        if (!renderer_) RaiseSdlError("cannot create the window's renderer");
+    }
     MeasureScale();
     if (scale_.WindowFromLogical(width) != side(width) || scale_.WindowFromLogical(height) != side(height)) {
         SDL_SetWindowSize(window_.get(), scale_.WindowFromLogical(width), scale_.WindowFromLogical(height));
@@ -48,6 +65,26 @@ bool TViewWindow::MeasureScale() {
     return scale_.Ratio != before.Ratio;
 }
 
+void TViewWindow::KeepMiddleOnResize() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_.get(), &info) || info.subsystem != SDL_SYSWM_X11) return;
+    // Between the X server's resize and the viewer's first frame at the new
+    // size the screen shows what the server kept of the old frame: kept
+    // about the middle, as the viewer keeps the map, a shrink shows at once
+    // what that frame will, and a growth the old picture where it will be.
+    XSetWindowAttributes attributes{};
+    attributes.bit_gravity = CenterGravity;
+    XChangeWindowAttributes(info.info.x11.display, info.info.x11.window, CWBitGravity, &attributes);
+}
+
+SDL_Surface* TViewWindow::Surface() const {
+    SDL_Surface* s = SDL_GetWindowSurface(window_.get());
+    if (s == nullptr || s->format->BytesPerPixel != 4) return nullptr;
+    const Uint32 f = s->format->format;
+    return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888 ? s : nullptr;
+}
+
 void TViewWindow::SetFrameScale(double factor) {
     if (factor == frameScale_) return;
     frameScale_ = factor;
@@ -58,6 +95,10 @@ void TViewWindow::SetFrameScale(double factor) {
 }
 
 void TViewWindow::ClientSize(int& width, int& height) const {
+    if (useSurface_) {
+        SDL_GetWindowSizeInPixels(window_.get(), &width, &height);
+        return;
+    }
     if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) {
         SDL_GetWindowSize(window_.get(), &width, &height);
     }
@@ -72,8 +113,41 @@ void TViewWindow::Upload(const Platform::TBitmap& frame, int top, int count) {
     }
 }
 
+void TViewWindow::PresentToSurface(SDL_Surface* surface, const Platform::TBitmap& frame, int top, int count) {
+    const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
+    const int w = std::min(frame.Width(), surface->w);
+    const int end = std::min({top + count, frame.Height(), surface->h});
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    for (int y = std::max(top, 0); y < end; ++y) {
+        std::memcpy(pixels + std::size_t(y) * std::size_t(surface->pitch), frame.ScanLine(y),
+                    std::size_t(w) * sizeof(Platform::TPixel));
+    }
+    if (locked) SDL_UnlockSurface(surface);
+}
+
 void TViewWindow::Present(const Platform::TBitmap& frame) {
     if (frame.Width() <= 0 || frame.Height() <= 0) return;
+    if (useSurface_) {
+        SDL_Surface* surface = Surface();
+        if (surface == nullptr) RaiseSdlError("cannot reach the window's surface");
+        PresentToSurface(surface, frame, 0, frame.Height());
+        // A window larger than the frame (its size event not handled yet).
+        const Uint32 grey = SDL_MapRGB(surface->format, 128, 128, 128);
+        if (surface->w > frame.Width()) {
+            const SDL_Rect right{frame.Width(), 0, surface->w - frame.Width(), surface->h};
+            SDL_FillRect(surface, &right, grey);
+        }
+        if (surface->h > frame.Height()) {
+            const SDL_Rect below{0, frame.Height(), std::min(frame.Width(), surface->w), surface->h - frame.Height()};
+            SDL_FillRect(surface, &below, grey);
+        }
+        if (SDL_UpdateWindowSurface(window_.get()) != 0) RaiseSdlError("cannot show the window's surface");
+        surfaceFrameWidth_ = frame.Width();
+        surfaceFrameHeight_ = frame.Height();
+        surfaceWidth_ = surface->w;
+        surfaceHeight_ = surface->h;
+        return;
+    }
     if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height()) {
         texture_.reset();
         texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
@@ -88,19 +162,45 @@ void TViewWindow::Present(const Platform::TBitmap& frame) {
         textureHeight_ = frame.Height();
     }
     Upload(frame, 0, frame.Height());
-    Show();
+    ShowTexture();
 }
 
 void TViewWindow::PresentRows(const Platform::TBitmap& frame, int top, int count) {
+    if (useSurface_) {
+        SDL_Surface* surface = Surface();
+        // A new surface (the window's size changed) holds nothing yet.
+        if (surface == nullptr || surface->w != surfaceWidth_ || surface->h != surfaceHeight_ ||
+            frame.Width() != surfaceFrameWidth_ || frame.Height() != surfaceFrameHeight_) {
+            Present(frame);
+            return;
+        }
+        PresentToSurface(surface, frame, top, count);
+        const int from = std::clamp(top, 0, surface->h);
+        const int to = std::clamp(top + count, 0, surface->h);
+        if (to <= from) return;
+        const SDL_Rect rows{0, from, std::min(frame.Width(), surface->w), to - from};
+        if (SDL_UpdateWindowSurfaceRects(window_.get(), &rows, 1) != 0) {
+            RaiseSdlError("cannot show the window's surface");
+        }
+        return;
+    }
     if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height()) {
         Present(frame);
         return;
     }
     Upload(frame, top, count);
-    Show();
+    ShowTexture();
 }
 
-void TViewWindow::Show() {
+void TViewWindow::Show(const Platform::TBitmap& frame) {
+    if (useSurface_) {
+        Present(frame);
+    } else {
+        ShowTexture();
+    }
+}
+
+void TViewWindow::ShowTexture() {
     SDL_SetRenderDrawColor(renderer_.get(), 128, 128, 128, 255);
     SDL_RenderClear(renderer_.get());
     if (texture_) {

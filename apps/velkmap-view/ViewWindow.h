@@ -12,7 +12,12 @@
 
 namespace VelkmapView {
 
-// A resizable SDL window with a renderer and one streaming texture that
+// A resizable SDL window and the way frames reach it. On X11, frames shown
+// 1:1 go into the window's own surface, which the X server takes from shared
+// memory: under a software GL (Xvfb, a machine without a GPU driver)
+// presenting through a renderer cost four to five times as much, and the
+// frame is composed on the CPU either way. Elsewhere, or with a fractional
+// --scale (frames scaled smoothly), a renderer with one streaming texture
 // holds the frame last shown. Main thread only, inside a TSdlVideo's life.
 class TViewWindow {
   public:
@@ -32,24 +37,39 @@ class TViewWindow {
     bool MeasureScale();
     // Frame pixels per drawable pixel: 1 (the default) shows frames 1:1,
     // another factor scales them smoothly (a frame made for 2 on a display
-    // of 1.5 is shown at 0.75).
+    // of 1.5 is shown at 0.75). The window's surface shows frames 1:1 only:
+    // it is used only where the factor stays 1.
     void SetFrameScale(double factor);
 
-    // Uploads the whole frame and shows it at the window's top-left corner,
-    // 1:1; the texture follows the frame's size. BGRA8888 bytes are SDL's
-    // ARGB8888 on a little-endian host, so the rows go up unconverted.
+    // Shows the whole frame at the window's top-left corner; what the frame
+    // does not reach is grey. BGRA8888 bytes are SDL's ARGB8888 (and the
+    // surface's XRGB8888) on a little-endian host, so the rows go up
+    // unconverted.
     void Present(const Platform::TBitmap& frame);
-    // Uploads only rows top .. top + count - 1 and shows the texture; used
-    // while a load keeps the main thread, for the progress text. Falls back to
-    // Present when the frame's size differs from the texture's.
+    // Shows only rows top .. top + count - 1 of the frame anew, for the
+    // status strip. Falls back to Present when the frame's size differs from
+    // what the window holds.
     void PresentRows(const Platform::TBitmap& frame, int top, int count);
-    // Shows the last uploaded frame again, after the window was exposed.
-    void Show();
+    // Shows the frame again after the window was exposed: a surface that
+    // the window's new size replaced holds nothing.
+    void Show(const Platform::TBitmap& frame);
 
   private:
     void Upload(const Platform::TBitmap& frame, int top, int count);
+    void ShowTexture();
+    void KeepMiddleOnResize();
+    // The window's surface, when frames go that way and it holds 32-bit
+    // pixels of our byte order; else nullptr.
+    SDL_Surface* Surface() const;
+    void PresentToSurface(SDL_Surface* surface, const Platform::TBitmap& frame, int top, int count);
 
     TSdlWindow window_;
+    // Frames go into the window's surface instead of through a renderer.
+    bool useSurface_ = false;
+    int surfaceFrameWidth_ = 0;
+    int surfaceFrameHeight_ = 0;
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
     TSdlRenderer renderer_;
     TSdlTexture texture_;
     int textureWidth_ = 0;

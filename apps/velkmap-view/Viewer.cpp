@@ -282,7 +282,7 @@ void TViewer::OnWindow(const SDL_WindowEvent& e) {
             break;
 #endif
         case SDL_WINDOWEVENT_EXPOSED:
-            window_.Show();
+            window_.Show(composer_.Frame());
             break;
         case SDL_WINDOWEVENT_LEAVE:
             pointerInMap_ = false;
