@@ -14,6 +14,19 @@ namespace {
 
 constexpr double kZoomLeadMs = 16;
 
+// `to` becomes a copy of `from`. Into the pixels it holds when the sizes
+// agree: a new bitmap of a view's size is a fresh mapping whose first touch
+// faults page by page, which made a zoom's first frame wait milliseconds.
+void CopyPicture(Platform::TBitmap& to, const Platform::TBitmap& from) {
+    if (to.Width() != from.Width() || to.Height() != from.Height()) {
+        to.Assign(from);
+        return;
+    }
+    for (int y = 0; y < from.Height(); ++y) {
+        std::memcpy(to.ScanLine(y), from.ScanLine(y), std::size_t(from.Width()) * sizeof(Platform::TPixel));
+    }
+}
+
 }  // namespace
 
 void TVelkMap::SetZoomAnimation(TZoomAnimation value) {
@@ -69,7 +82,7 @@ void TVelkMap::BeginZoomMotion() {
     std::int32_t gx = 0;
     std::int32_t gy = 0;
     if (!ViewPixel(0, 0, gx, gy)) return;
-    fZoomPicture.Assign(fMapPicture);
+    CopyPicture(fZoomPicture, fMapPicture);
     fZoomPictureLevel = ShownZoom();
     fZoomPictureLeft = gx;
     fZoomPictureTop = gy;
@@ -169,15 +182,8 @@ bool TVelkMap::StepMotion() {
 
 void TVelkMap::KeepMapPicture() {
     if (fZoomAnimation == TZoomAnimation::Off || !MotionAllowed()) return;
-    const Platform::TBitmap& picture = Picture().Bitmap();
-    if (fMapPicture.Width() != picture.Width() || fMapPicture.Height() != picture.Height()) {
-        fMapPicture.Assign(picture);
-        return;
-    }
-    // Same size, every pass: rows over the kept pixels, no allocation.
-    for (int y = 0; y < picture.Height(); ++y) {
-        std::memcpy(fMapPicture.ScanLine(y), picture.ScanLine(y), std::size_t(picture.Width()) * sizeof(Platform::TPixel));
-    }
+    // Every ordinary pass: rows over the kept pixels, no allocation.
+    CopyPicture(fMapPicture, Picture().Bitmap());
 }
 
 }  // namespace Velkmap
