@@ -9,7 +9,10 @@
  *   WINDOW   the window's id (decimal or 0x hex)
  *   ACTION   key:KEYSYM (e.g. key:plus), button:N (a press of button N, the
  *            release after the run), move:X,Y (the pointer to window pixel
- *            X,Y, say during a drag whose press the caller made)
+ *            X,Y, say during a drag whose press the caller made),
+ *            resize:W,H (the window to W x H, as a window manager would
+ *            resize it; the window is also read once right after the X
+ *            server has resized it, before its client can have drawn)
  *   SECONDS  how long to watch after the input
  *   LEFT TOP RIGHT BOTTOM STEP  the box of window pixels sampled, every
  *            STEP-th pixel each way
@@ -73,6 +76,7 @@ static unsigned blue_at(const XImage *im, int x, int y) {
 }
 
 static int box_differs(const XImage *a, const XImage *b, const struct box *bx) {
+    if (a->width != b->width || a->height != b->height) return 1;
     for (int y = bx->top; y < bx->bottom; ++y) {
         const size_t row = (size_t)y * (size_t)a->bytes_per_line;
         if (memcmp(a->data + row + (size_t)bx->left * 4, b->data + row + (size_t)bx->left * 4,
@@ -81,6 +85,28 @@ static int box_differs(const XImage *a, const XImage *b, const struct box *bx) {
         }
     }
     return 0;
+}
+
+/* One frame's line; returns whether every sample is of the next level. */
+static int report(const XImage *before, const XImage *frame, const struct box *bx, unsigned zoom, double seen,
+                  double read) {
+    int same = 0, next = 0, other = 0;
+    for (int y = bx->top; y < bx->bottom; y += bx->step) {
+        for (int x = bx->left; x < bx->right; x += bx->step) {
+            const unsigned b = blue_at(frame, x, y);
+            if (b == zoom) {
+                ++same;
+            } else if (b == zoom + 1) {
+                ++next;
+            } else {
+                ++other;
+            }
+        }
+    }
+    printf("frame %.3f %.3f %d %d %d %d\n", seen * 1000, read * 1000, box_differs(before, frame, bx), same, next,
+           other);
+    fflush(stdout);
+    return same == 0 && other == 0;
 }
 
 int main(int argc, char **argv) {
@@ -110,15 +136,24 @@ int main(int argc, char **argv) {
         fprintf(stderr, "window-clock: no such window, or not a TrueColor one of 24 bits\n");
         return 1;
     }
-    if (bx.right > wa.width) bx.right = wa.width;
-    if (bx.bottom > wa.height) bx.bottom = wa.height;
+    /* The frames' size: the window's, or the one it is resized to. */
+    int width = wa.width, height = wa.height;
+    const int resize = sscanf(action, "resize:%d,%d", &width, &height) == 2;
+    if (width < 1 || height < 1) {
+        fprintf(stderr, "window-clock: bad size in %s\n", action);
+        return 2;
+    }
+    if (bx.right > width) bx.right = width;
+    if (bx.bottom > height) bx.bottom = height;
     if (bx.step < 1) bx.step = 1;
 
     XShmSegmentInfo shm[2];
     XImage *image[2];
     for (int i = 0; i < 2; ++i) {
-        image[i] = XShmCreateImage(dpy, wa.visual, (unsigned)wa.depth, ZPixmap, NULL, &shm[i], (unsigned)wa.width,
-                                   (unsigned)wa.height);
+        const int w = i == 0 ? wa.width : width;
+        const int h = i == 0 ? wa.height : height;
+        image[i] = XShmCreateImage(dpy, wa.visual, (unsigned)wa.depth, ZPixmap, NULL, &shm[i], (unsigned)w,
+                                   (unsigned)h);
         if (image[i] == NULL || image[i]->bits_per_pixel != 32) {
             fprintf(stderr, "window-clock: cannot make a 32-bit shared image\n");
             return 1;
@@ -135,7 +170,8 @@ int main(int argc, char **argv) {
     XImage *frame = image[1];
     /* Read into both once first: the server's first write into a new
      * segment faults page by page, and took 4-5 ms for a 1024x788 window. */
-    XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
+    if (!resize) XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
+    memset(frame->data, 0, (size_t)frame->bytes_per_line * (size_t)frame->height);
     XShmGetImage(dpy, window, before, 0, 0, AllPlanes);
     XSync(dpy, False);
     const double idle_from = now_seconds();
@@ -168,6 +204,7 @@ int main(int argc, char **argv) {
         }
     } else if (strncmp(action, "button:", 7) == 0) {
         release_button = (unsigned)atoi(action + 7);
+    } else if (resize) {
     } else if (sscanf(action, "move:%d,%d", &move_x, &move_y) == 2) {
         Window child;
         XTranslateCoordinates(dpy, window, wa.root, move_x, move_y, &move_x, &move_y, &child);
@@ -182,6 +219,8 @@ int main(int argc, char **argv) {
         XTestFakeKeyEvent(dpy, key, True, CurrentTime);
     } else if (release_button != 0) {
         XTestFakeButtonEvent(dpy, release_button, True, CurrentTime);
+    } else if (resize) {
+        XResizeWindow(dpy, window, (unsigned)width, (unsigned)height);
     } else {
         XTestFakeMotionEvent(dpy, -1, move_x, move_y, CurrentTime);
     }
@@ -193,9 +232,18 @@ int main(int argc, char **argv) {
         if (shift != 0) XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
         XFlush(dpy);
     }
+    int done = 0;
+    if (resize) {
+        /* What the screen shows once the server has the new size: nothing
+         * the client drew for it yet. */
+        XSync(dpy, False);
+        const double seen = now_seconds();
+        XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
+        done = report(before, frame, &bx, zoom, seen - sent, now_seconds() - sent);
+    }
 
     const int fd = ConnectionNumber(dpy);
-    for (;;) {
+    while (!done) {
         const double left = sent + seconds - now_seconds();
         if (left <= 0) break;
         if (!XPending(dpy)) {
@@ -212,24 +260,7 @@ int main(int argc, char **argv) {
         if (!damaged) continue;
         XDamageSubtract(dpy, damage, None, None);
         XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
-        const double read = now_seconds();
-        int same = 0, next = 0, other = 0;
-        for (int y = bx.top; y < bx.bottom; y += bx.step) {
-            for (int x = bx.left; x < bx.right; x += bx.step) {
-                const unsigned b = blue_at(frame, x, y);
-                if (b == zoom) {
-                    ++same;
-                } else if (b == zoom + 1) {
-                    ++next;
-                } else {
-                    ++other;
-                }
-            }
-        }
-        printf("frame %.3f %.3f %d %d %d %d\n", (seen - sent) * 1000, (read - sent) * 1000,
-               box_differs(before, frame, &bx), same, next, other);
-        fflush(stdout);
-        if (same == 0 && other == 0) break;
+        done = report(before, frame, &bx, zoom, seen - sent, now_seconds() - sent);
     }
     if (release_button != 0) {
         XTestFakeButtonEvent(dpy, release_button, False, CurrentTime);

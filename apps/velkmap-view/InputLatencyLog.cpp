@@ -20,6 +20,8 @@ const char* NameOf(TInputKind kind) {
             return "wheel";
         case TInputKind::DragStep:
             return "drag";
+        case TInputKind::Resize:
+            return "resize";
     }
     return "?";
 }

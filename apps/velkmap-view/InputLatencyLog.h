@@ -11,10 +11,11 @@
 
 namespace VelkmapView {
 
-enum class TInputKind { Key, Wheel, DragStep };
+enum class TInputKind { Key, Wheel, DragStep, Resize };
 
 // Off unless the environment variable VELKMAP_VIEW_INPUT_LOG names a file.
-// Then every noted input waits for the first presented frame whose map rows
+// Then every noted input (a key, a wheel step, a drag step, a window's new
+// size) waits for the first presented frame whose map rows
 // differ from the frame presented before it, and one line per input goes to
 // the file: its kind, the milliseconds from the event's SDL timestamp to the
 // return of the present, from the event's arrival in the loop, the share of

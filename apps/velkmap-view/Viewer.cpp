@@ -272,6 +272,7 @@ void TViewer::OnKey(const SDL_KeyboardEvent& e) {
 void TViewer::OnWindow(const SDL_WindowEvent& e) {
     switch (e.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (!resizePending_) latency_.Note(TInputKind::Resize, e.timestamp);
             // A display whose scale changes may say so by the drawable's size.
             OnDisplayChanged();
             resizePending_ = true;
@@ -282,7 +283,10 @@ void TViewer::OnWindow(const SDL_WindowEvent& e) {
             break;
 #endif
         case SDL_WINDOWEVENT_EXPOSED:
-            window_.Show(composer_.Frame());
+            // A resize exposes the window too: the frame of the old size
+            // shown again would put a bare band into the new area for a
+            // frame, so the exposure waits for the batch's resize.
+            exposePending_ = true;
             break;
         case SDL_WINDOWEVENT_LEAVE:
             pointerInMap_ = false;
@@ -300,17 +304,24 @@ void TViewer::ApplyPendingResize() {
     // Once per batch of events, at once: a window growing under the user's
     // hand shows filled content at its new size in its very first frame,
     // which the control makes from the pixels it holds and other levels'.
-    if (!resizePending_) return;
-    resizePending_ = false;
-    int w = 0;
-    int h = 0;
-    window_.ClientSize(w, h);
-    w = std::max(window_.Scale().LogicalFromPixels(w), 1);
-    h = std::max(window_.Scale().LogicalFromPixels(h) - kStatusStripHeight, 1);
-    if (w == map_.Width() && h == map_.Height()) return;
-    // What the middle shows stays there; the control is in progressive mode.
-    map_.ResizeView(w, h);
-    map_.Prepare();
+    const bool exposed = exposePending_;
+    exposePending_ = false;
+    if (resizePending_) {
+        resizePending_ = false;
+        int w = 0;
+        int h = 0;
+        window_.ClientSize(w, h);
+        w = std::max(window_.Scale().LogicalFromPixels(w), 1);
+        h = std::max(window_.Scale().LogicalFromPixels(h) - kStatusStripHeight, 1);
+        if (w != map_.Width() || h != map_.Height()) {
+            // What the middle shows stays there; the control is in
+            // progressive mode. The pass presents the frame.
+            map_.ResizeView(w, h);
+            map_.Prepare();
+            return;
+        }
+    }
+    if (exposed) window_.Show(composer_.Frame());
 }
 
 void TViewer::ShowPicture() {

@@ -45,6 +45,7 @@ class TViewer {
     void OnMouseWheel(const SDL_MouseWheelEvent& e);
     void OnKey(const SDL_KeyboardEvent& e);
     void OnWindow(const SDL_WindowEvent& e);
+    // A size change and an exposure of the batch of events just handled.
     void ApplyPendingResize();
     // The window's ratio onto the control (and the tile size it picks), the
     // composer and the window's frame scale; true when the tile size changed
@@ -84,6 +85,7 @@ class TViewer {
     int pointerY_ = 0;
     Velkmap::TWheelZoom wheel_;
     bool resizePending_ = false;
+    bool exposePending_ = false;
     Uint64 progressShownAt_ = 0;
     bool quit_ = false;
 };

@@ -1,0 +1,203 @@
+// The viewer's window on a private X server: what a present puts on the
+// screen, read back from the server, at the frame's size, after a strip of
+// rows alone, and between a resize and the next frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <platform/graphics/Bitmap.h>
+#include <platform/graphics/Color.h>
+#include <tests/support/Fixtures.h>
+#include <tests/support/Process.h>
+
+#include "SdlHandles.h"
+#include "ViewWindow.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using VelkmapView::TViewWindow;
+
+// A colour per pixel that tells where it came from, with red and blue apart
+// so a swapped byte order shows.
+Platform::TColor At(int x, int y, int salt) {
+    return Platform::RGB(std::uint8_t((x * 7 + salt) & 0xFF), std::uint8_t((y * 5) & 0xFF),
+                         std::uint8_t((x + y * 3 + 97) & 0xFF));
+}
+
+std::unique_ptr<Platform::TBitmap> Frame(int w, int h, int salt) {
+    auto b = std::make_unique<Platform::TBitmap>(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) b->ScanLine(y)[x] = Platform::ColorToPixel(At(x, y, salt));
+    }
+    return b;
+}
+
+class ViewWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // -displayfd 1: the server picks a free display and names it on its output.
+        xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten",
+                                               "tcp"},
+                      dir_.File("display"), dir_.File("xvfb.err"));
+        std::string number;
+        for (int waited = 0; waited < 15000 && xvfb_->Running(); waited += 20) {
+            const auto text = VelkoraTest::ReadFile(dir_.File("display"));
+            if (text && text->find('\n') != std::string::npos) {
+                number = text->substr(0, text->find('\n'));
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (number.empty()) GTEST_SKIP() << "Xvfb did not start here";
+        display_.emplace("DISPLAY", ":" + number);
+        driver_.emplace("SDL_VIDEODRIVER", "x11");
+        video_.emplace();
+    }
+
+    // The window's pixels as the X server holds them, at the window's size.
+    struct TShot {
+        int Width = 0;
+        int Height = 0;
+        struct TFree {
+            void operator()(XImage* i) const { XDestroyImage(i); }
+        };
+        std::unique_ptr<XImage, TFree> Image;
+        Platform::TColor At(int x, int y) const {
+            const unsigned long p = XGetPixel(Image.get(), x, y);
+            const auto channel = [p](unsigned long mask) {
+                unsigned long v = p & mask;
+                while (mask != 0 && (mask & 1) == 0) {
+                    mask >>= 1;
+                    v >>= 1;
+                }
+                return std::uint8_t(v);
+            };
+            return Platform::RGB(channel(Image->red_mask), channel(Image->green_mask), channel(Image->blue_mask));
+        }
+    };
+
+    TShot Shot(SDL_Window* window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        EXPECT_TRUE(SDL_GetWindowWMInfo(window, &info));
+        Display* x = info.info.x11.display;
+        XSync(x, False);
+        XWindowAttributes a;
+        XGetWindowAttributes(x, info.info.x11.window, &a);
+        TShot s;
+        s.Width = a.width;
+        s.Height = a.height;
+        s.Image.reset(XGetImage(x, info.info.x11.window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+                                ZPixmap));
+        return s;
+    }
+
+    // As the viewer meets a resize: SDL has seen the window's new size.
+    static void Resize(SDL_Window* w, int width, int height) {
+        SDL_SetWindowSize(w, width, height);
+        for (int waited = 0; waited < 2000; waited += 5) {
+            SDL_PumpEvents();
+            int cw = 0;
+            int ch = 0;
+            SDL_GetWindowSize(w, &cw, &ch);
+            if (cw == width && ch == height) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "the window did not reach " << width << "x" << height;
+    }
+
+    // The first pixel of a box that differs from `want`, as text; empty when
+    // all agree.
+    template <class F>
+    static std::string FirstDifference(const TShot& s, int left, int top, int right, int bottom, F want) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const Platform::TColor got = s.At(x, y);
+                const Platform::TColor w = want(x, y);
+                if (got != w) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, expected %06X", x, y, unsigned(got),
+                                  unsigned(w));
+                    return text;
+                }
+            }
+        }
+        return {};
+    }
+
+    VelkoraTest::TTempDir dir_;
+    std::optional<VelkoraTest::TChildProcess> xvfb_;
+    std::optional<VelkoraTest::TScopedEnv> display_;
+    std::optional<VelkoraTest::TScopedEnv> driver_;
+    std::optional<VelkmapView::TSdlVideo> video_;
+};
+
+TEST_F(ViewWindowTest, PresentsTheFrameAsItIsAndRowsAloneLeaveTheRestAlone) {
+    TViewWindow window("view-window-test", 320, 200, 100, 100, std::nullopt);
+    SDL_Window* w = SDL_GetWindowFromID(window.Id());
+    ASSERT_NE(w, nullptr);
+    const auto first = Frame(320, 200, 0);
+    window.Present(*first);
+    TShot shot = Shot(w);
+    ASSERT_EQ(shot.Width, 320);
+    EXPECT_EQ(FirstDifference(shot, 0, 0, 320, 200, [](int x, int y) { return At(x, y, 0); }), "");
+
+    // Rows 50-59 anew; every other row keeps the first frame.
+    const auto second = Frame(320, 200, 40);
+    window.PresentRows(*second, 50, 10);
+    shot = Shot(w);
+    EXPECT_EQ(FirstDifference(shot, 0, 50, 320, 60, [](int x, int y) { return At(x, y, 40); }), "");
+    EXPECT_EQ(FirstDifference(shot, 0, 0, 320, 50, [](int x, int y) { return At(x, y, 0); }), "");
+    EXPECT_EQ(FirstDifference(shot, 0, 60, 320, 200, [](int x, int y) { return At(x, y, 0); }), "");
+}
+
+TEST_F(ViewWindowTest, AFrameOfTheNewSizeFillsAResizedWindowAndTheMiddleStaysUntilThen) {
+    TViewWindow window("view-window-test", 300, 200, 100, 100, std::nullopt);
+    SDL_Window* w = SDL_GetWindowFromID(window.Id());
+    ASSERT_NE(w, nullptr);
+    window.Present(*Frame(300, 200, 0));
+
+    // Smaller, no frame yet: what the server kept is the old frame about its
+    // middle, as the viewer's next frame will show it.
+    Resize(w, 200, 120);
+    TShot shot = Shot(w);
+    ASSERT_EQ(shot.Width, 200);
+    ASSERT_EQ(shot.Height, 120);
+    EXPECT_EQ(FirstDifference(shot, 0, 0, 200, 120, [](int x, int y) { return At(x + 50, y + 40, 0); }), "");
+
+    // Larger, then the frame of that size: every pixel is the frame's, none
+    // left from the old size or the window's background.
+    Resize(w, 420, 260);
+    int cw = 0;
+    int ch = 0;
+    window.ClientSize(cw, ch);
+    EXPECT_EQ(cw, 420);
+    EXPECT_EQ(ch, 260);
+    window.Present(*Frame(420, 260, 9));
+    shot = Shot(w);
+    ASSERT_EQ(shot.Width, 420);
+    EXPECT_EQ(FirstDifference(shot, 0, 0, 420, 260, [](int x, int y) { return At(x, y, 9); }), "");
+
+    // The status strip of the last frame, redrawn before the viewer has
+    // taken the new size, goes up as the whole frame: the window's new
+    // surface holds nothing of the old one.
+    Resize(w, 460, 300);
+    const auto strip = Frame(420, 260, 9);
+    window.PresentRows(*strip, 240, 20);
+    shot = Shot(w);
+    ASSERT_EQ(shot.Width, 460);
+    EXPECT_EQ(FirstDifference(shot, 0, 0, 420, 260, [](int x, int y) { return At(x, y, 9); }), "");
+}
+
+}  // namespace
