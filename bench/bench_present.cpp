@@ -1,7 +1,8 @@
 // Putting one composed frame on an X window, the ways SDL offers: through the
 // default renderer (a streaming texture drawn and presented, as the viewer
-// first did), through the software renderer, and by copying the rows into the
-// window's own surface and updating it; each waits for the X server (XSync)
+// first did; under Xvfb that is GL on a software rasteriser), through the
+// software renderer, and by copying the rows into the window's own surface
+// and updating it (MIT-SHM, what the viewer does now); each waits for the X server (XSync)
 // so the frame is on the screen when the timer stops. Beside a memcpy of the
 // frame's bytes. Without DISPLAY the program starts its own Xvfb and stops
 // it by its PID at the end.
@@ -119,10 +120,10 @@ void PresentThroughRenderer(benchmark::State& state, Uint32 flags) {
 }
 
 void BM_PresentDefaultRenderer(benchmark::State& state) { PresentThroughRenderer(state, 0); }
-BENCHMARK(BM_PresentDefaultRenderer)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentDefaultRenderer)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PresentSoftwareRenderer(benchmark::State& state) { PresentThroughRenderer(state, SDL_RENDERER_SOFTWARE); }
-BENCHMARK(BM_PresentSoftwareRenderer)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentSoftwareRenderer)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PresentWindowSurface(benchmark::State& state) {
     const int w = int(state.range(0));
@@ -151,7 +152,7 @@ void BM_PresentWindowSurface(benchmark::State& state) {
     }
     SDL_DestroyWindow(window);
 }
-BENCHMARK(BM_PresentWindowSurface)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentWindowSurface)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PresentMemcpy(benchmark::State& state) {
     const int w = int(state.range(0));
@@ -167,7 +168,7 @@ void BM_PresentMemcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(to.data());
     }
 }
-BENCHMARK(BM_PresentMemcpy)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentMemcpy)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -178,6 +179,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     setenv("SDL_VIDEODRIVER", "x11", 0);
+    // The surface as the viewer takes it on X11: the server's shared memory,
+    // not SDL's texture-backed stand-in for it.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bench_present: %s; skipped\n", SDL_GetError());
         StopXvfb();

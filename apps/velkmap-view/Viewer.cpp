@@ -97,8 +97,10 @@ void TViewer::Run() {
             Handle(e);
             while (!quit_ && SDL_PollEvent(&e)) Handle(e);
         }
-        Platform::CheckSynchronize(0);
+        // The new size first: a queued call that shows the status would show
+        // the old frame in the new window.
         ApplyPendingResize();
+        Platform::CheckSynchronize(0);
         if (options_.ExitAfterMs > 0 &&
             SDL_GetTicks64() - started >= Uint64(options_.ExitAfterMs)) {
             quit_ = true;
@@ -344,6 +346,8 @@ void TViewer::ShowPicture() {
 
 void TViewer::ShowStatus() {
     status_.Zoom = map_.zoom;
+    // The frame of the new size, due after this batch of events, shows it.
+    if (resizePending_) return;
     const Platform::TBitmap& picture = map_.Picture().Bitmap();
     if (composer_.Frame().Width() != picture.Width() || composer_.StripTop() != picture.Height() ||
         composer_.StripHeight() != kStatusStripHeight * map_.DeviceScale()) {
