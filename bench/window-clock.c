@@ -25,11 +25,12 @@
  * sent (CLOCK_MONOTONIC, read right before the XTest request is flushed):
  *   sent MONOTONIC_SECONDS
  *   idle-read MS       (one read-back of the window before the input)
- *   frame SEEN READ CHANGED SAME NEXT OTHER
+ *   frame SEEN READ CHANGED SAME NEXT OTHER FRESH
  * SEEN is when the damage event was received, READ when the read-back
  * ended: the frame read appeared between the two (the read may already show
  * a later frame that came during it). CHANGED is 1 when the box differs from
- * the frame before the input; SAME, NEXT and OTHER count the samples of the
+ * the frame before the input, FRESH when it differs from the frame read
+ * before this one (a damage may repeat what is on the screen); SAME, NEXT and OTHER count the samples of the
  * old level, the next one and neither. The run ends early at the first frame
  * whose samples are all of the next level. */
 #define _POSIX_C_SOURCE 200809L
@@ -88,8 +89,8 @@ static int box_differs(const XImage *a, const XImage *b, const struct box *bx) {
 }
 
 /* One frame's line; returns whether every sample is of the next level. */
-static int report(const XImage *before, const XImage *frame, const struct box *bx, unsigned zoom, double seen,
-                  double read) {
+static int report(const XImage *before, const XImage *previous, const XImage *frame, const struct box *bx,
+                  unsigned zoom, double seen, double read) {
     int same = 0, next = 0, other = 0;
     for (int y = bx->top; y < bx->bottom; y += bx->step) {
         for (int x = bx->left; x < bx->right; x += bx->step) {
@@ -103,8 +104,8 @@ static int report(const XImage *before, const XImage *frame, const struct box *b
             }
         }
     }
-    printf("frame %.3f %.3f %d %d %d %d\n", seen * 1000, read * 1000, box_differs(before, frame, bx), same, next,
-           other);
+    printf("frame %.3f %.3f %d %d %d %d %d\n", seen * 1000, read * 1000, box_differs(before, frame, bx), same, next,
+           other, previous == NULL || box_differs(previous, frame, bx));
     fflush(stdout);
     return same == 0 && other == 0;
 }
@@ -147,9 +148,9 @@ int main(int argc, char **argv) {
     if (bx.bottom > height) bx.bottom = height;
     if (bx.step < 1) bx.step = 1;
 
-    XShmSegmentInfo shm[2];
-    XImage *image[2];
-    for (int i = 0; i < 2; ++i) {
+    XShmSegmentInfo shm[3];
+    XImage *image[3];
+    for (int i = 0; i < 3; ++i) {
         const int w = i == 0 ? wa.width : width;
         const int h = i == 0 ? wa.height : height;
         image[i] = XShmCreateImage(dpy, wa.visual, (unsigned)wa.depth, ZPixmap, NULL, &shm[i], (unsigned)w,
@@ -168,10 +169,16 @@ int main(int argc, char **argv) {
     }
     XImage *before = image[0];
     XImage *frame = image[1];
+    /* The frame read last, once there is one; reads alternate between
+     * image[1] and image[2]. */
+    XImage *previous = NULL;
     /* Read into both once first: the server's first write into a new
      * segment faults page by page, and took 4-5 ms for a 1024x788 window. */
-    if (!resize) XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
-    memset(frame->data, 0, (size_t)frame->bytes_per_line * (size_t)frame->height);
+    if (!resize) {
+        XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
+        XShmGetImage(dpy, window, image[2], 0, 0, AllPlanes);
+    }
+    for (int i = 1; i < 3; ++i) memset(image[i]->data, 0, (size_t)image[i]->bytes_per_line * (size_t)image[i]->height);
     XShmGetImage(dpy, window, before, 0, 0, AllPlanes);
     XSync(dpy, False);
     const double idle_from = now_seconds();
@@ -239,7 +246,9 @@ int main(int argc, char **argv) {
         XSync(dpy, False);
         const double seen = now_seconds();
         XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
-        done = report(before, frame, &bx, zoom, seen - sent, now_seconds() - sent);
+        done = report(before, previous, frame, &bx, zoom, seen - sent, now_seconds() - sent);
+        previous = frame;
+        frame = image[2];
     }
 
     const int fd = ConnectionNumber(dpy);
@@ -260,14 +269,17 @@ int main(int argc, char **argv) {
         if (!damaged) continue;
         XDamageSubtract(dpy, damage, None, None);
         XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
-        done = report(before, frame, &bx, zoom, seen - sent, now_seconds() - sent);
+        done = report(before, previous, frame, &bx, zoom, seen - sent, now_seconds() - sent);
+        XImage *last = frame;
+        frame = previous != NULL ? previous : image[2];
+        previous = last;
     }
     if (release_button != 0) {
         XTestFakeButtonEvent(dpy, release_button, False, CurrentTime);
         XSync(dpy, False);
     }
     XDamageDestroy(dpy, damage);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         XShmDetach(dpy, &shm[i]);
         shmdt(shm[i].shmaddr);
     }
