@@ -45,7 +45,8 @@ void TVelkMap::MapResize() {
         layer->fChanged = true;
         layer->fInkWhole = true;
         if (fCustomDrawEvent) fCustomDrawEvent(layer);
-        const Platform::TBitmap& b = layer->Picture().Bitmap();
+        if (!layer->fHeld) continue;  // white: nothing to blend
+        const Platform::TBitmap& b = layer->Held();
         Platform::BitBlt(picture, 0, 0, b.Width(), b.Height(), b, 0, 0, Platform::SRCAND);
     }
     // A new size frees bitmaps (mapped, returned at once) and what was made
@@ -112,7 +113,7 @@ void TVelkMap::Compose() {
             TLayer* layer = ListLayers.Items(i);
             if (layer == nullptr || !layer->Visible()) continue;
             bringUpToDate(*layer);
-            Platform::BitBlt(picture, 0, 0, W, H, layer->Picture().Bitmap(), sx, sy, Platform::SRCAND);
+            if (layer->fHeld) Platform::BitBlt(picture, 0, 0, W, H, layer->Held(), sx, sy, Platform::SRCAND);
         }
     } else {
         std::vector<const TLayer*> of;
@@ -123,8 +124,9 @@ void TVelkMap::Compose() {
             TLayer* layer = ListLayers.Items(i);
             if (layer == nullptr || !layer->Visible()) continue;
             redrawn = bringUpToDate(*layer) || redrawn;
-            const Platform::TBitmap& b = layer->Picture().Bitmap();
-            if (!layer->fInkWhole && layer->fInk.IsEmpty()) continue;  // all white: changes nothing
+            const Platform::TBitmap& b = layer->Held();
+            // All white: changes nothing.
+            if (!layer->fHeld || (!layer->fInkWhole && layer->fInk.IsEmpty())) continue;
             of.push_back(layer);
             blend.push_back(&b);
             inks.push_back(layer->Ink());
@@ -230,6 +232,9 @@ void TVelkMap::DrawLayer(TLayer& layer) {
     if (fCustomDrawEvent) {
         layer.fInkWhole = true;
         fCustomDrawEvent(&layer);
+    } else if (layer.fInk.IsEmpty()) {
+        // Nothing of it shows: its bitmap goes back until an object does.
+        layer.Release();
     }
 }
 

@@ -62,17 +62,57 @@ void TLayer::ClearLayer() {
     SetHeight(mapLayer.Height());
     // Device pixels, as the map layer's: its canvas takes logical ones.
     const int s = Map->DeviceScale();
-    Platform::TBitmap& bitmap = Picture().Bitmap();
-    bitmap.SetSize(mapLayer.Width() * s, mapLayer.Height() * s);
+    fPixelWidth = mapLayer.Width() * s;
+    fPixelHeight = mapLayer.Height() * s;
+    Platform::TBitmap& bitmap = Held();
     bitmap.Canvas().SetScale(s);
-    Platform::BitBlt(bitmap, 0, 0, bitmap.Width(), bitmap.Height(), bitmap, 0, 0, Platform::WHITENESS);
+    if (fHeld) {
+        // Held, it stays: whoever drew on it since may draw on it again.
+        bitmap.SetSize(fPixelWidth, fPixelHeight);
+        Platform::BitBlt(bitmap, 0, 0, bitmap.Width(), bitmap.Height(), bitmap, 0, 0, Platform::WHITENESS);
+    }
     fInk = {};
     fInkWhole = true;
 }
 
+std::size_t TLayer::LayerBytes() const {
+    if (!fHeld) return 0;
+    return std::size_t(Held().Width()) * std::size_t(Held().Height()) * 4;
+}
+
+Platform::TPicture& TLayer::Picture() {
+    Materialise();
+    return TImage::Picture();
+}
+
+const Platform::TPicture& TLayer::Picture() const {
+    // Reading counts too: the layer's white is only in the bitmap once made.
+    const_cast<TLayer*>(this)->Materialise();
+    return TImage::Picture();
+}
+
+Platform::TRect TLayer::Bounds() {
+    const int s = Held().Canvas().Scale();
+    return {0, 0, (fPixelWidth + s - 1) / s, (fPixelHeight + s - 1) / s};
+}
+
+void TLayer::Materialise() {
+    if (fHeld) return;
+    Platform::TBitmap& bitmap = Held();
+    // 0 × 0 while not held: the new size is all white.
+    bitmap.SetSize(0, 0);
+    bitmap.SetSize(fPixelWidth, fPixelHeight);
+    fHeld = true;
+}
+
+void TLayer::Release() {
+    if (!fHeld || fMapPixels) return;
+    Held().SetSize(0, 0);
+    fHeld = false;
+}
+
 void TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
-    if (fInkWhole) return;
-    Platform::TBitmap& bitmap = Picture().Bitmap();
+    Platform::TBitmap& bitmap = Held();
     // Given in logical pixels, kept in the bitmap's device pixels.
     const std::int64_t scale = bitmap.Canvas().Scale();
     left *= scale;
@@ -81,9 +121,13 @@ void TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std
     bottom *= scale;
     left = std::max<std::int64_t>(left, 0);
     top = std::max<std::int64_t>(top, 0);
-    right = std::min<std::int64_t>(right, bitmap.Width());
-    bottom = std::min<std::int64_t>(bottom, bitmap.Height());
+    right = std::min<std::int64_t>(right, fPixelWidth);
+    bottom = std::min<std::int64_t>(bottom, fPixelHeight);
     if (left >= right || top >= bottom) return;
+    // Every object announces its ink before it draws: the first one makes
+    // the bitmap.
+    Materialise();
+    if (fInkWhole) return;
     const Platform::TRect r{int(left), int(top), int(right), int(bottom)};
     fInk = fInk.IsEmpty() ? r : Platform::TRect{std::min(fInk.Left, r.Left), std::min(fInk.Top, r.Top),
                                                 std::max(fInk.Right, r.Right), std::max(fInk.Bottom, r.Bottom)};
@@ -110,7 +154,7 @@ void TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std
 }
 
 Platform::TInk TLayer::Ink() const {
-    const Platform::TBitmap& b = Picture().Bitmap();
+    const Platform::TBitmap& b = Held();
     if (fInkWhole) return {Platform::TRect{0, 0, b.Width(), b.Height()}, nullptr};
     if (!fInkRowsKept) return {fInk, nullptr};
     return {fInk, fInkRows.data(), fInkBlocks.data(), fInkShift};
@@ -118,13 +162,16 @@ Platform::TInk TLayer::Ink() const {
 
 void TLayer::ClearInk() {
     const TLayer& mapLayer = *Map->fMapLayer;
-    Platform::TBitmap& pixels = Picture().Bitmap();
+    Platform::TBitmap& pixels = Held();
     const int s = Map->DeviceScale();
-    if (fInkWhole || pixels.Width() != mapLayer.Width() * s || pixels.Height() != mapLayer.Height() * s ||
-        pixels.Canvas().Scale() != s ||
-        Width() != mapLayer.Width() || Height() != mapLayer.Height()) {
+    if (fInkWhole || fPixelWidth != mapLayer.Width() * s || fPixelHeight != mapLayer.Height() * s ||
+        (fHeld && (pixels.Width() != fPixelWidth || pixels.Height() != fPixelHeight)) ||
+        pixels.Canvas().Scale() != s || Width() != mapLayer.Width() || Height() != mapLayer.Height()) {
+        // Given back rather than made white: the redraw makes it again if
+        // it puts ink on it.
+        Release();
         ClearLayer();
-    } else if (!fInk.IsEmpty()) {
+    } else if (fHeld && !fInk.IsEmpty()) {
         for (int y = fInk.Top; y < fInk.Bottom; ++y) {
             const Platform::TInkSpan span =
                 fInkRowsKept ? fInkRows[std::size_t(y)] : Platform::TInkSpan{fInk.Left, fInk.Right};
@@ -135,10 +182,10 @@ void TLayer::ClearInk() {
     }
     fInk = {};
     fInkWhole = false;
-    fInkRows.assign(std::size_t(pixels.Height()), Platform::TInkSpan{});
-    fInkBlocks.assign(std::size_t(pixels.Height()), 0);
+    fInkRows.assign(std::size_t(fPixelHeight), Platform::TInkSpan{});
+    fInkBlocks.assign(std::size_t(fPixelHeight), 0);
     fInkShift = 0;
-    while (std::int64_t(pixels.Width() - 1) >> fInkShift >= 64) ++fInkShift;
+    while (std::int64_t(fPixelWidth - 1) >> fInkShift >= 64) ++fInkShift;
     fInkShift = std::max(fInkShift, 5);
     fInkRowsKept = true;
     fInkRowUpdates = 0;

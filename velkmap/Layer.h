@@ -50,6 +50,15 @@ struct TMarkerCluster {
 // changed in place are also announced to the shape (see TShapeObject's
 // PointsChanged). Draw on a layer's canvas only from OnCustomDraw: what is
 // drawn otherwise may stay.
+//
+// Pixels: an overlay layer holds its bitmap only while it may show
+// something. A pass without OnCustomDraw makes it on the first object that
+// puts ink on the layer and gives it back when a redraw puts none, so an
+// empty layer, or one whose objects all lie elsewhere, holds no pixels.
+// Picture() and Canvas() (also through TImage, also for reading) make it
+// first, white, the layer's size, so an application or a handler can read
+// or draw anywhere; a layer drawn on that way keeps it until a redraw puts
+// no ink on it. The map layer always holds its bitmap.
 class TLayer : public Platform::TImage {
 public:
     // AOwner is the map control; the layer takes the owner's current size.
@@ -79,6 +88,15 @@ public:
     // Marks the layer to be redrawn by the next pass; requests no pass (the
     // control's ReDraw marks every layer and requests one).
     void Changed() { fChanged = true; }
+
+    // Bytes of pixels the layer holds: its bitmap's, 0 while it holds none.
+    // Makes nothing.
+    std::size_t LayerBytes() const;
+
+    // The picture, its bitmap made first (white, the layer's size) when the
+    // layer holds none.
+    Platform::TPicture& Picture() override;
+    const Platform::TPicture& Picture() const override;
 
     // Marker clustering, off (TClusterMode::Off) by default. Grouped: every
     // marker of BitMapList that would be drawn (not nil, Visible, with a
@@ -123,7 +141,25 @@ private:
     void ClearInk();
     // What of the layer the blend must read.
     Platform::TInk Ink() const;
+    // The bitmap and its canvas as they are, made by nothing: the canvas
+    // keeps the drawing state while the bitmap holds no pixels.
+    Platform::TBitmap& Held() { return TImage::Picture().Bitmap(); }
+    const Platform::TBitmap& Held() const { return TImage::Picture().Bitmap(); }
+    Platform::TCanvas& StateCanvas() { return Held().Canvas(); }
+    // The layer in the canvas's logical pixels, whether or not it holds them.
+    Platform::TRect Bounds();
+    // Makes the bitmap, white, of the size the layer was last given.
+    void Materialise();
+    // Gives the bitmap back: the layer is all white.
+    void Release();
 
+    // The map layer: always holds its bitmap (the loader workers draw in it).
+    bool fMapPixels = false;
+    // Whether the bitmap holds the layer's pixels, and the device size it
+    // has when it does.
+    bool fHeld = false;
+    int fPixelWidth = 0;
+    int fPixelHeight = 0;
     bool fVisible = false;
     // What the layer's pixels were drawn for; a pass compares it.
     struct TDrawnFor {

@@ -155,7 +155,7 @@ void TLayer::DrawCluster(const TMarkerCluster& cluster) {
     std::int32_t cx = 0;
     std::int32_t cy = 0;
     Origin(cx, cy);
-    Platform::TCanvas& canvas = Canvas();
+    Platform::TCanvas& canvas = StateCanvas();
     canvas.Font.Style = Platform::TFontStyles{Platform::TFontStyle::fsBold};
     const std::string text = std::to_string(cluster.Members.size());
     const Platform::TTextRun run = Platform::TFontEngine::Instance().Layout(canvas.DeviceFont(), text);
@@ -166,7 +166,7 @@ void TLayer::DrawCluster(const TMarkerCluster& cluster) {
     const int d = std::max(tw, th) + 10;
     const std::int64_t left = std::int64_t(cluster.X) - cx - d / 2;
     const std::int64_t top = std::int64_t(cluster.Y) - cy - d / 2;
-    const Platform::TRect bounds = canvas.ClipRect();
+    const Platform::TRect bounds = Bounds();
     if (left + d < 0 || top + d < 0 || left >= bounds.Right || top >= bounds.Bottom) return;
     // The count's glyphs stay inside the disc but for their overhang.
     AddInk(left - th, top - th, left + d + th, top + d + th);

@@ -72,7 +72,7 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     std::int32_t cy = 0;
     Origin(cx, cy);
 
-    Platform::TCanvas& canvas = Canvas();
+    Platform::TCanvas& canvas = StateCanvas();
     canvas.Brush.Color = shape->color;
     canvas.Pen.Color = shape->color;
     canvas.Pen.Width = shape->width;
@@ -91,7 +91,7 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     // Logical pixels, as the canvas takes them; the bitmap holds scale² device
     // pixels for each.
     const int scale = canvas.Scale();
-    const Platform::TRect bounds = canvas.ClipRect();
+    const Platform::TRect bounds = Bounds();
     const TPixelBox layer{cx, cy, std::int64_t(cx) + bounds.Right - 1, std::int64_t(cy) + bounds.Bottom - 1};
     const auto local = [&](const TPoint& g) { return TPoint{g.X - cx, g.Y - cy}; };
 
@@ -118,11 +118,12 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     // The stamp's reach in logical pixels.
     const int stampReach = (stamp.Reach + scale - 1) / scale;
     const TPixelBox dotReach = layer.Grown(stamp.Usable ? stampReach + 1 : penWidth / 2 + 4);
-    TBitmap& target = Picture().Bitmap();
+    // Written only after AddInk, which makes the bitmap.
+    TBitmap& target = Held();
     const int w = bounds.Right;
     const int h = bounds.Bottom;
-    const std::int64_t dw = target.Width();
-    const std::int64_t dh = target.Height();
+    const std::int64_t dw = fPixelWidth;
+    const std::int64_t dh = fPixelHeight;
     const auto stampAt = [&](const TPoint& v) {
         const std::int64_t vx = std::int64_t(v.X) * scale;
         const std::int64_t vy = std::int64_t(v.Y) * scale;
@@ -185,22 +186,22 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     const int ax = px - cx + obj->offset_x;
     const int ay = py - cy + obj->offset_y;
 
-    Platform::TCanvas& canvas = Canvas();
+    Platform::TCanvas& canvas = StateCanvas();
     const int w = obj->BitMap->Width();
     const int h = obj->BitMap->Height();
-    const int lw = canvas.ClipRect().Right;
-    const int lh = canvas.ClipRect().Bottom;
+    const int lw = Bounds().Right;
+    const int lh = Bounds().Bottom;
     const int scale = canvas.Scale();
     const int bx = Platform::NearestInt32(ax - w / 2.0, "DrawBMPObject");
     const int by = Platform::NearestInt32(ay - h / 2.0, "DrawBMPObject");
     if (std::int64_t(bx) + w > 0 && bx < lw && std::int64_t(by) + h > 0 && by < lh) {
+        AddInk(bx, by, std::int64_t(bx) + w, std::int64_t(by) + h);
         if (scale == 1 || w <= 0 || h <= 0) {
             canvas.Draw(bx, by, *obj->BitMap);
         } else {
             if (!obj->fCache) obj->fCache = std::make_unique<TMarkerCache>();
             canvas.DrawDevice(bx, by, DevicePicture(*obj, *obj->fCache, scale));
         }
-        AddInk(bx, by, std::int64_t(bx) + w, std::int64_t(by) + h);
     }
 
     if (!obj->ShowHint || !obj->Visible) return;
@@ -228,8 +229,8 @@ void TLayer::DrawBMPObject(std::int32_t index) {
 }
 
 void TLayer::DrawBalloon(TMarkerCache& hint, int logicalX, int logicalTop) {
-    Platform::TCanvas& canvas = Canvas();
-    TBitmap& target = Picture().Bitmap();
+    Platform::TCanvas& canvas = StateCanvas();
+    TBitmap& target = Held();
     // Device pixels from here on, but for the balloon's size, which is
     // traced at the scale from its logical size.
     const int scale = canvas.Scale();

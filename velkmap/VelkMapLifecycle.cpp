@@ -30,6 +30,8 @@ TVelkMap::TVelkMap(Platform::TComponent* AOwner) : TImage(AOwner) {
 
     fMapLayer = new TLayer(this);
     fMapLayer->Map = this;
+    fMapLayer->fMapPixels = true;
+    fMapLayer->fHeld = true;
 
     fRefresher = std::make_unique<TTileRefresher>(fQueue, *fMapLayer, [this] { RequestPass(); });
     fEmptyMap = std::make_unique<Platform::TPngImage>();

@@ -59,10 +59,12 @@ public:
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor value) { cursor_ = value; }
 
-    TPicture& Picture() { return picture_; }
-    const TPicture& Picture() const { return picture_; }
+    // Virtual so that a control holding no pixels while it shows nothing
+    // can make them before anyone reads or draws on them.
+    virtual TPicture& Picture() { return picture_; }
+    virtual const TPicture& Picture() const { return picture_; }
     // The canvas of the picture's bitmap.
-    TCanvas& Canvas() { return picture_.Bitmap().Canvas(); }
+    TCanvas& Canvas() { return Picture().Bitmap().Canvas(); }
 
     // Shows the picture at once: calls the host's repaint hook, if one is
     // set, and counts the call either way.
