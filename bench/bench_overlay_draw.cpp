@@ -6,7 +6,8 @@
 // Ellipse per vertex, the balloon laid out each time) and beside a pass with
 // no overlay; re-clustering on a zoom change; the memory a track's cache
 // holds beside the points' own storage; and the process's memory after a
-// soak of random operations beside its memory at the start.
+// soak of random operations beside its memory at the start; and what one
+// layer holds with nothing, one marker, 1,000 markers or a track in it.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -263,9 +264,12 @@ void BM_Track(benchmark::State& state) {
         const long before = ResidentKiB();
         shape.reset(layer->AddShape(points, 2, Platform::clBlue, Platform::psSolid));
         map->Prepare();
-        // What the cache holds, not what making it left in the heap.
+        // What the cache holds, not what making it left in the heap, nor
+        // the layer's pixels (counted on their own).
         malloc_trim(0);
-        state.counters["cache_per_point_storage"] = (ResidentKiB() - before) * 1024.0 / (double(n) * sizeof(TLATLON));
+        state.counters["cache_per_point_storage"] =
+            ((ResidentKiB() - before) * 1024.0 - double(layer->LayerBytes())) / (double(n) * sizeof(TLATLON));
+        state.counters["layer_MiB"] = double(layer->LayerBytes()) / (1 << 20);
         if (mode == kPass) {
             // The pixels beside the drawing made point by point.
             Platform::TBitmap ref(layer->Picture().Bitmap().Width(), layer->Picture().Bitmap().Height());
@@ -394,6 +398,54 @@ void BM_Recluster(benchmark::State& state) {
 
 // --- memory -----------------------------------------------------------------
 
+enum TLayerContent { kEmpty = 0, kOneMarker = 1, kMarkersSpread = 2, kTrack = 3 };
+
+// range(0): TLayerContent. What one layer holds at 1920×1080 once drawn and
+// once a drag has made the composed picture: its own pixels, the composed
+// picture, and the process's resident memory grown since before the layer
+// was added (the heap trimmed on both sides).
+void BM_LayerMemory(benchmark::State& state) {
+    const auto content = TLayerContent(state.range(0));
+    for (auto _ : state) {
+        auto map = LoadedMap();
+        map->Prepare();
+        Serve();
+        std::vector<std::unique_ptr<Velkmap::TBMPObject>> markers;
+        std::unique_ptr<Velkmap::TShapeObject> shape;
+        Velkmap::TArrayLatLon points;
+        if (content == kTrack) points = Velkmap::NewArrayLatLon(Track(*map, 10000, kInView));
+        malloc_trim(0);
+        const long before = ResidentKiB();
+        Velkmap::TLayer* layer = map->AddLayer();
+        std::mt19937 rng(4);
+        std::uniform_real_distribution<double> vx(0, kWidth), vy(0, kHeight);
+        const int count = content == kOneMarker ? 1 : content == kMarkersSpread ? 1000 : 0;
+        for (int i = 0; i < count; ++i) {
+            const TLATLON p = count == 1 ? ViewPosition(*map, 900, 500) : ViewPosition(*map, vx(rng), vy(rng));
+            auto* m = layer->AddBitmap(p.LAT, p.LON, "", false, 0, 0);
+            m->BitMap->SetSize(16, 16);
+            m->BitMap->Fill(Platform::ColorToPixel(Platform::clRed));
+            markers.emplace_back(m);
+        }
+        if (content == kTrack) shape.reset(layer->AddShape(points, 2, Platform::clBlue, Platform::psSolid));
+        map->Prepare();
+        const Platform::TShiftState left{Platform::ssLeft};
+        map->MouseDown(Platform::mbLeft, left, 900, 500);
+        for (int i = 0; i < 4; ++i) {
+            map->MouseMove(left, 900 - 10 * (i % 2), 500);
+            map->Compose();
+        }
+        map->MouseUp(Platform::mbLeft, left, 900, 500);
+        malloc_trim(0);
+        state.counters["rss_growth_MiB"] = double(ResidentKiB() - before) / 1024;
+        state.counters["layer_MiB"] = double(layer->LayerBytes()) / (1 << 20);
+        state.counters["composed_MiB"] = double(map->ComposedBytes()) / (1 << 20);
+        map.reset();
+        Serve();
+    }
+}
+
+
 // A soak of random loads, zooms, drags, resizes and layers added and
 // removed, ending in the state it started from: resident memory of the
 // process at the start, at the end, and once the control is gone.
@@ -510,6 +562,11 @@ BENCHMARK(BM_Markers)
     ->ArgNames({"markers", "hints", "clustered", "mode", "in_view"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Recluster)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerMemory)
+    ->DenseRange(kEmpty, kTrack)
+    ->ArgNames({"content"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoakMemory)->Arg(20)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -375,6 +375,69 @@ TEST_F(LayerDrawTest, ACustomDrawingHandlerGetsEveryPassAsBefore) {
     map->SetOnCustomDraw({});
 }
 
+// A layer holds its bitmap (912 × 712 here) only while something of it
+// may show, and gives it back after a redraw that puts no ink on it.
+TEST_F(LayerDrawTest, ALayerHoldsPixelsOnlyWhileItShowsSomething) {
+    constexpr std::size_t kWhole = std::size_t(912) * 712 * 4;
+    map->Prepare();
+    EXPECT_EQ(layer->LayerBytes(), 0u) << "an empty layer";
+    EXPECT_EQ(map->ComposedBytes(), 0u);
+    auto* m = Marker(At(-400, 330), "far off");  // left of the layer, balloon too
+    map->Prepare();
+    EXPECT_EQ(layer->LayerBytes(), 0u) << "a marker outside the layer";
+
+    m->LatLon = At(400, 330);
+    map->Prepare();
+    EXPECT_EQ(layer->LayerBytes(), kWhole) << "a marker in view";
+    EXPECT_TRUE(RedAt(400 - 256, 330 - 256));
+    m->LatLon = At(-400, 330);
+    map->Prepare();
+    EXPECT_EQ(layer->LayerBytes(), 0u) << "the marker moved off the layer";
+    EXPECT_FALSE(RedAt(400 - 256, 330 - 256));
+
+    m->LatLon = At(400, 330);
+    Shape({At(100, 300), At(700, 420)}, 3, Platform::clBlue);
+    map->Prepare();
+    ASSERT_EQ(layer->LayerBytes(), kWhole);
+    layer->BitMapList.Clear();
+    layer->ShapeList.Clear();
+    map->Prepare();
+    EXPECT_EQ(layer->LayerBytes(), 0u) << "objects removed";
+    const Platform::TBitmap& tiles = map->MapLayer().Picture().Bitmap();
+    int differing = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) differing += View(x, y) != PixelOf(tiles, 256 + x, 256 + y);
+    EXPECT_EQ(differing, 0) << "the view shows the map alone";
+}
+
+// The picture and the canvas, asked for or handed to a handler, are the
+// whole layer, whether or not any object drew on it.
+TEST_F(LayerDrawTest, ThePictureAndAHandlerGetTheWholeLayer) {
+    constexpr std::size_t kWhole = std::size_t(912) * 712 * 4;
+    map->Prepare();
+    ASSERT_EQ(layer->LayerBytes(), 0u);
+    const Platform::TBitmap& read = layer->Picture().Bitmap();
+    EXPECT_EQ(read.Width(), 912);
+    EXPECT_EQ(read.Height(), 712);
+    EXPECT_EQ(PixelOf(read, 911, 711), Platform::clWhite);
+    EXPECT_EQ(layer->LayerBytes(), kWhole);
+    map->Prepare();
+    EXPECT_EQ(layer->LayerBytes(), 0u) << "a redraw with nothing on it gives it back";
+
+    // No object: the handler alone draws, in the view's far corner.
+    map->SetOnCustomDraw([&](Velkmap::TLayer* l) {
+        l->Canvas().Brush.Color = Platform::clBlack;
+        l->Canvas().FillRect({650, 450, 656, 456});
+    });
+    map->Compose();
+    EXPECT_EQ(View(399, 199), Platform::clBlack);
+    EXPECT_EQ(layer->LayerBytes(), kWhole);
+    map->SetOnCustomDraw({});
+    map->Prepare();
+    EXPECT_NE(View(399, 199), Platform::clBlack);
+    EXPECT_EQ(layer->LayerBytes(), 0u);
+}
+
 // The view as blending every shown layer into the map layer's window makes it.
 std::unique_ptr<Platform::TBitmap> Blended(Velkmap::TVelkMap& map) {
     const int w = map.Width();
