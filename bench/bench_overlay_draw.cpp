@@ -481,6 +481,7 @@ void BM_SoakMemory(benchmark::State& state) {
         Serve();
         const double lat0 = map->LAT, lon0 = map->LON;
         const long start = ResidentKiB();
+        const double memoryAtStart = double(map->TileMemory().Bytes()) / 1024;
         std::mt19937 rng(1);
         const Platform::TShiftState left{Platform::ssLeft};
         for (int op = 0; op < int(state.range(0)); ++op) {
@@ -521,6 +522,10 @@ void BM_SoakMemory(benchmark::State& state) {
         map->Prepare();
         Serve();
         const long end = ResidentKiB();
+        // The decoded tiles kept for fallback fill up to their bound as the
+        // soak visits other places and zooms: a cache by design, not part of
+        // the state it returns to, so also given with it set apart.
+        const double memoryAtEnd = double(map->TileMemory().Bytes()) / 1024;
         map.reset();
         Serve();
         objects.clear();
@@ -529,6 +534,9 @@ void BM_SoakMemory(benchmark::State& state) {
         state.counters["start_KiB"] = double(start);
         state.counters["end_KiB"] = double(end);
         state.counters["end_over_start"] = double(end) / double(start);
+        state.counters["tile_memory_start_KiB"] = memoryAtStart;
+        state.counters["tile_memory_end_KiB"] = memoryAtEnd;
+        state.counters["end_over_start_without_tile_memory"] = (end - memoryAtEnd) / (start - memoryAtStart);
         state.counters["destroyed_KiB"] = double(destroyed);
     }
 }
