@@ -50,6 +50,7 @@ TViewWindow::TViewWindow(const std::string& title, int width, int height, int mi
         SDL_SetWindowSize(window_.get(), scale_.WindowFromLogical(width), scale_.WindowFromLogical(height));
     }
     SDL_SetWindowMinimumSize(window_.get(), scale_.WindowFromLogical(minWidth), scale_.WindowFromLogical(minHeight));
+    resizeSync_.emplace(window_.get());
     SDL_ShowWindow(window_.get());
 }
 
@@ -146,6 +147,7 @@ void TViewWindow::Present(const Platform::TBitmap& frame) {
         surfaceFrameHeight_ = frame.Height();
         surfaceWidth_ = surface->w;
         surfaceHeight_ = surface->h;
+        resizeSync_->Presented(frame.Width(), frame.Height());
         return;
     }
     if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height()) {
@@ -163,6 +165,7 @@ void TViewWindow::Present(const Platform::TBitmap& frame) {
     }
     Upload(frame, 0, frame.Height());
     ShowTexture();
+    resizeSync_->Presented(int(std::lround(frame.Width() * frameScale_)), int(std::lround(frame.Height() * frameScale_)));
 }
 
 void TViewWindow::PresentRows(const Platform::TBitmap& frame, int top, int count) {
@@ -199,6 +202,8 @@ void TViewWindow::Show(const Platform::TBitmap& frame) {
         ShowTexture();
     }
 }
+
+void TViewWindow::HandleSystemEvent(const SDL_SysWMmsg& message) { resizeSync_->Handle(message); }
 
 void TViewWindow::ShowTexture() {
     SDL_SetRenderDrawColor(renderer_.get(), 128, 128, 128, 255);

@@ -9,6 +9,7 @@
 
 #include "DisplayScale.h"
 #include "SdlHandles.h"
+#include "X11ResizeSync.h"
 
 namespace VelkmapView {
 
@@ -53,6 +54,9 @@ class TViewWindow {
     // Shows the frame again after the window was exposed: a surface that
     // the window's new size replaced holds nothing.
     void Show(const Platform::TBitmap& frame);
+    // An X event SDL passed on (SDL_SYSWMEVENT): a window manager's resize
+    // that waits for the frame of the new size (see TX11ResizeSync).
+    void HandleSystemEvent(const SDL_SysWMmsg& message);
 
   private:
     void Upload(const Platform::TBitmap& frame, int top, int count);
@@ -77,6 +81,8 @@ class TViewWindow {
     std::optional<double> scaleOverride_;
     TDisplayScale scale_;
     double frameScale_ = 1;
+    // Made once the native window is final, gone before it.
+    std::optional<TX11ResizeSync> resizeSync_;
 };
 
 }  // namespace VelkmapView

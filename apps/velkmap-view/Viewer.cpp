@@ -128,6 +128,9 @@ void TViewer::Handle(const SDL_Event& e) {
         case SDL_QUIT:
             quit_ = true;
             break;
+        case SDL_SYSWMEVENT:
+            if (e.syswm.msg != nullptr) window_.HandleSystemEvent(*e.syswm.msg);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             OnMouseButton(e.button);

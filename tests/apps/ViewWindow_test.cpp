@@ -1,14 +1,18 @@
 // The viewer's window on a private X server: what a present puts on the
 // screen, read back from the server, at the frame's size, after a strip of
-// rows alone, and between a resize and the next frame.
+// rows alone, between a resize and the next frame, and the answer to a
+// window manager's resize that waits for the frame of the new size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <platform/graphics/Bitmap.h>
 #include <platform/graphics/Color.h>
@@ -22,7 +26,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/sync.h>
 
 namespace {
 
@@ -198,6 +204,163 @@ TEST_F(ViewWindowTest, AFrameOfTheNewSizeFillsAResizedWindowAndTheMiddleStaysUnt
     shot = Shot(w);
     ASSERT_EQ(shot.Width, 460);
     EXPECT_EQ(FirstDifference(shot, 0, 0, 420, 260, [](int x, int y) { return At(x, y, 9); }), "");
+}
+
+
+// The window manager's side of a resize that waits for the client, on a
+// connection of its own.
+class TManager {
+  public:
+    explicit TManager(Window window) : display_(XOpenDisplay(nullptr)), window_(window) {}
+    ~TManager() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    TManager(const TManager&) = delete;
+    TManager& operator=(const TManager&) = delete;
+    Display* X() const { return display_; }
+
+    std::vector<std::string> Protocols() const {
+        std::vector<std::string> names;
+        Atom* atoms = nullptr;
+        int count = 0;
+        if (XGetWMProtocols(display_, window_, &atoms, &count) == 0) return names;
+        for (int i = 0; i < count; ++i) {
+            char* name = XGetAtomName(display_, atoms[i]);
+            names.emplace_back(name);
+            XFree(name);
+        }
+        XFree(atoms);
+        return names;
+    }
+    // The counter the window names, 0 when it names none.
+    XSyncCounter Counter() const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XSyncCounter counter = 0;
+        if (XGetWindowProperty(display_, window_, XInternAtom(display_, "_NET_WM_SYNC_REQUEST_COUNTER", False), 0, 1,
+                               False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && count == 1) {
+            counter = XSyncCounter(*reinterpret_cast<unsigned long*>(data));
+        }
+        if (data != nullptr) XFree(data);
+        return counter;
+    }
+    // The counter's value once every request `client` sent has been served.
+    std::int64_t Value(Display* client, XSyncCounter counter) const {
+        XSync(client, False);
+        XSyncValue v;
+        if (XSyncQueryCounter(display_, counter, &v) == 0) return -1;
+        return std::int64_t((std::uint64_t(std::uint32_t(XSyncValueHigh32(v))) << 32) | XSyncValueLow32(v));
+    }
+    void Request(std::int64_t value) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window_;
+        e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(display_, "_NET_WM_SYNC_REQUEST", False));
+        e.xclient.data.l[1] = CurrentTime;
+        e.xclient.data.l[2] = long(std::uint64_t(value) & 0xFFFFFFFFu);
+        e.xclient.data.l[3] = long(std::uint64_t(value) >> 32);
+        XSendEvent(display_, window_, False, NoEventMask, &e);
+        XFlush(display_);
+    }
+    void Resize(int width, int height) {
+        XResizeWindow(display_, window_, unsigned(width), unsigned(height));
+        XFlush(display_);
+    }
+    // What a manager sends after moving a window: the size unchanged.
+    void ConfigureSameSize(int width, int height) {
+        XEvent e{};
+        e.xconfigure.type = ConfigureNotify;
+        e.xconfigure.event = window_;
+        e.xconfigure.window = window_;
+        e.xconfigure.width = width;
+        e.xconfigure.height = height;
+        XSendEvent(display_, window_, False, StructureNotifyMask, &e);
+        XFlush(display_);
+    }
+
+  private:
+    Display* display_;
+    Window window_;
+};
+
+// As the viewer's loop: SDL's X events go to the window until SDL has seen
+// the size (or a while has passed when `width` is 0).
+void Pump(TViewWindow& window, SDL_Window* w, int width, int height) {
+    for (int waited = 0; waited < 2000; waited += 5) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_SYSWMEVENT && e.syswm.msg != nullptr) window.HandleSystemEvent(*e.syswm.msg);
+        }
+        int cw = 0;
+        int ch = 0;
+        SDL_GetWindowSize(w, &cw, &ch);
+        if (width > 0 && cw == width && ch == height) return;
+        if (width == 0 && waited >= 100) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the window did not reach " << width << "x" << height;
+}
+
+TEST_F(ViewWindowTest, AnswersAManagersResizeRequestOnlyOnceAFrameOfTheNewSizeIsUp) {
+    TViewWindow window("view-window-test", 300, 200, 100, 100, std::nullopt);
+    SDL_Window* w = SDL_GetWindowFromID(window.Id());
+    ASSERT_NE(w, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info));
+    Display* client = info.info.x11.display;
+    window.Present(*Frame(300, 200, 0));
+
+    TManager manager(info.info.x11.window);
+    ASSERT_NE(manager.X(), nullptr);
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XSyncQueryExtension(manager.X(), &eventBase, &errorBase)) GTEST_SKIP() << "no sync extension here";
+    const auto protocols = manager.Protocols();
+    EXPECT_NE(std::find(protocols.begin(), protocols.end(), "_NET_WM_SYNC_REQUEST"), protocols.end());
+    // Closing the window by the manager still works.
+    EXPECT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
+    const XSyncCounter counter = manager.Counter();
+    ASSERT_NE(counter, 0u);
+    EXPECT_EQ(manager.Value(client, counter), 0);
+
+    // A number past 32 bits: both halves of the request count.
+    const std::int64_t first = (std::int64_t(1) << 32) + 7;
+    manager.Request(first);
+    manager.Resize(420, 260);
+    Pump(window, w, 420, 260);
+    EXPECT_EQ(manager.Value(client, counter), 0) << "answered before any frame";
+    // The status strip or a frame made before the viewer took the new size.
+    window.Present(*Frame(300, 200, 1));
+    EXPECT_EQ(manager.Value(client, counter), 0) << "answered by a frame of the old size";
+    window.Present(*Frame(420, 260, 2));
+    EXPECT_EQ(manager.Value(client, counter), first);
+    // Another frame of that size answers nothing new.
+    window.Present(*Frame(420, 260, 3));
+    EXPECT_EQ(manager.Value(client, counter), first);
+
+    // A request followed by a configure that keeps the size: the frame on
+    // screen is already the one asked for.
+    manager.Request(first + 1);
+    Pump(window, w, 0, 0);
+    EXPECT_EQ(manager.Value(client, counter), first);
+    manager.ConfigureSameSize(420, 260);
+    Pump(window, w, 0, 0);
+    EXPECT_EQ(manager.Value(client, counter), first + 1);
+
+    // A shrink is answered by the frame of the smaller size.
+    manager.Request(first + 2);
+    manager.Resize(200, 150);
+    Pump(window, w, 200, 150);
+    EXPECT_EQ(manager.Value(client, counter), first + 1);
+    window.Present(*Frame(200, 150, 4));
+    EXPECT_EQ(manager.Value(client, counter), first + 2);
 }
 
 }  // namespace
