@@ -147,7 +147,7 @@ void TViewWindow::Present(const Platform::TBitmap& frame) {
         surfaceFrameHeight_ = frame.Height();
         surfaceWidth_ = surface->w;
         surfaceHeight_ = surface->h;
-        resizeSync_->Presented(frame.Width(), frame.Height());
+        resizeSync_->Presented(frame.Width(), frame.Height(), int(std::ceil(scale_.Ratio - 1e-9)));
         return;
     }
     if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height()) {
@@ -165,7 +165,8 @@ void TViewWindow::Present(const Platform::TBitmap& frame) {
     }
     Upload(frame, 0, frame.Height());
     ShowTexture();
-    resizeSync_->Presented(int(std::lround(frame.Width() * frameScale_)), int(std::lround(frame.Height() * frameScale_)));
+    resizeSync_->Presented(int(std::lround(frame.Width() * frameScale_)), int(std::lround(frame.Height() * frameScale_)),
+                           int(std::ceil(scale_.Ratio - 1e-9)));
 }
 
 void TViewWindow::PresentRows(const Platform::TBitmap& frame, int top, int count) {

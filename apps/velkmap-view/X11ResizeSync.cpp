@@ -1,6 +1,7 @@
 // The viewer's side of a window manager's resize that waits for its frames.
 #include "X11ResizeSync.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <SDL_syswm.h>
@@ -86,10 +87,15 @@ void TX11ResizeSync::Handle(const SDL_SysWMmsg& message) {
     }
 }
 
-void TX11ResizeSync::Presented(int width, int height) {
+void TX11ResizeSync::Presented(int width, int height, int slack) {
+    const auto fits = [slack](int got, int want) { return got <= want && got > want - std::max(slack, 1); };
     shownWidth_ = width;
     shownHeight_ = height;
-    if (pending_ && wanted_ && wanted_->first == width && wanted_->second == height) Answer();
+    if (pending_ && wanted_ && fits(width, wanted_->first) && fits(height, wanted_->second)) {
+        shownWidth_ = wanted_->first;
+        shownHeight_ = wanted_->second;
+        Answer();
+    }
 }
 
 void TX11ResizeSync::Answer() {

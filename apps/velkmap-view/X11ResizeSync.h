@@ -31,7 +31,10 @@ class TX11ResizeSync {
     // and the window's configure after it.
     void Handle(const SDL_SysWMmsg& message);
     // A frame filling width × height pixels of the window is on the server.
-    void Presented(int width, int height);
+    // At a display scale above 1 the viewer's frame for a size may fall
+    // short of it by less than `slack` pixels (whole logical pixels only):
+    // that frame is the one the size gets, and the manager waits for it.
+    void Presented(int width, int height, int slack);
 
   private:
     void Answer();

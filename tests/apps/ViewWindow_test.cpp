@@ -289,6 +289,8 @@ class TManager {
     Window window_;
 };
 
+Display* ClientOf(const SDL_SysWMinfo& info) { return info.info.x11.display; }
+
 // As the viewer's loop: SDL's X events go to the window until SDL has seen
 // the size (or a while has passed when `width` is 0).
 void Pump(TViewWindow& window, SDL_Window* w, int width, int height) {
@@ -361,6 +363,30 @@ TEST_F(ViewWindowTest, AnswersAManagersResizeRequestOnlyOnceAFrameOfTheNewSizeIs
     EXPECT_EQ(manager.Value(client, counter), first + 1);
     window.Present(*Frame(200, 150, 4));
     EXPECT_EQ(manager.Value(client, counter), first + 2);
+}
+
+TEST_F(ViewWindowTest, AtScaleTwoTheFrameOfAnOddSizeAnswersThoughItIsAPixelShort) {
+    // The viewer's frame for 421 × 261 pixels at 2 is 210 × 130 logical
+    // pixels, 420 × 260: the size gets no other, so a manager waiting for an
+    // exact match would wait for ever.
+    TViewWindow window("view-window-test", 150, 100, 50, 50, 2.0);
+    SDL_Window* w = SDL_GetWindowFromID(window.Id());
+    ASSERT_NE(w, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info));
+    window.Present(*Frame(300, 200, 0));
+    TManager manager(info.info.x11.window);
+    ASSERT_NE(manager.X(), nullptr);
+    const XSyncCounter counter = manager.Counter();
+    if (counter == 0) GTEST_SKIP() << "no sync extension here";
+    manager.Request(3);
+    manager.Resize(421, 261);
+    Pump(window, w, 421, 261);
+    window.Present(*Frame(300, 200, 1));
+    EXPECT_EQ(manager.Value(ClientOf(info), counter), 0);
+    window.Present(*Frame(420, 260, 2));
+    EXPECT_EQ(manager.Value(ClientOf(info), counter), 3);
 }
 
 }  // namespace
