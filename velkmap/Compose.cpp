@@ -45,9 +45,8 @@ void TVelkMap::MapResize() {
         layer->fChanged = true;
         layer->fInkWhole = true;
         if (fCustomDrawEvent) fCustomDrawEvent(layer);
-        if (!layer->fHeld) continue;  // white: nothing to blend
-        const Platform::TBitmap& b = layer->Held();
-        Platform::BitBlt(picture, 0, 0, b.Width(), b.Height(), b, 0, 0, Platform::SRCAND);
+        // Not held: white, nothing to blend.
+        layer->AndInto(picture, layer->fPixelWidth, layer->fPixelHeight, 0, 0);
     }
     // A new size frees bitmaps (mapped, returned at once) and what was made
     // for the old size on the heap: that goes back to the system too.
@@ -113,11 +112,14 @@ void TVelkMap::Compose() {
             TLayer* layer = ListLayers.Items(i);
             if (layer == nullptr || !layer->Visible()) continue;
             bringUpToDate(*layer);
-            if (layer->fHeld) Platform::BitBlt(picture, 0, 0, W, H, layer->Held(), sx, sy, Platform::SRCAND);
+            layer->AndInto(picture, W, H, sx, sy);
         }
     } else {
         std::vector<const TLayer*> of;
         std::vector<const Platform::TBitmap*> blend;
+        // Each layer's size in device pixels, whatever part of it its bitmap
+        // holds.
+        std::vector<std::pair<int, int>> sizes;
         std::vector<Platform::TInk> inks;
         bool redrawn = false;
         for (int i = 0; i < layerCount; ++i) {
@@ -130,6 +132,7 @@ void TVelkMap::Compose() {
             of.push_back(layer);
             blend.push_back(&b);
             inks.push_back(layer->Ink());
+            sizes.emplace_back(layer->fPixelWidth, layer->fPixelHeight);
         }
         if (blend.empty()) {
             // The window of the map layer is the picture: one copy already.
@@ -140,7 +143,7 @@ void TVelkMap::Compose() {
             Platform::TCanvasLock lock(mapCanvas);
             const Platform::TBitmap& map = fMapLayer->Picture().Bitmap();
             bool sized = W <= picture.Width() && H <= picture.Height();
-            for (const Platform::TBitmap* b : blend) sized = sized && b->Width() == map.Width() && b->Height() == map.Height();
+            for (const auto& [lw, lh] : sizes) sized = sized && lw == map.Width() && lh == map.Height();
             const bool inside = sized && sx >= 0 && sy >= 0 && sx + W <= map.Width() && sy + H <= map.Height();
             // Nested in a holder of the lock that may draw after this pass,
             // the count cannot tell; such a pass neither keeps nor uses it.
@@ -173,7 +176,7 @@ void TVelkMap::Compose() {
                 Platform::CopyAnd(picture, W, H, map, sx, sy, blend.data(), inks.data(), blend.size());
             } else {
                 copyWindow();
-                for (const Platform::TBitmap* b : blend) Platform::BitBlt(picture, 0, 0, W, H, *b, sx, sy, Platform::SRCAND);
+                for (const TLayer* layer : fSeenOf) layer->AndInto(picture, W, H, sx, sy);
             }
         }
     }
@@ -195,40 +198,68 @@ void TVelkMap::DropComposed() {
 std::size_t TVelkMap::ComposedBytes() const { return fComposedBytes.load(std::memory_order_relaxed); }
 
 void TVelkMap::DrawLayer(TLayer& layer) {
+    const auto drawObjects = [&] {
+        const int shapes = Capped(layer.ShapeList.Count());
+        for (int j = 0; j < shapes; ++j) {
+            try {
+                if (layer.ShapeList.Items(j) != nullptr) layer.DrawShapeObject(j);
+            } catch (...) {
+                // One object that fails to draw is passed over.
+            }
+        }
+        if (layer.fClusterMode == TClusterMode::Grouped) {
+            layer.UpdateClusters();
+            for (std::size_t k = 0; k < layer.fClusters.size(); ++k) {
+                try {
+                    if (layer.fClusterIndex[k].size() == 1) {
+                        layer.DrawBMPObject(layer.fClusterIndex[k][0]);
+                    } else {
+                        layer.DrawCluster(layer.fClusters[k]);
+                    }
+                } catch (...) {
+                }
+            }
+        } else {
+            const int markers = Capped(layer.BitMapList.Count());
+            for (int j = 0; j < markers; ++j) {
+                try {
+                    if (layer.BitMapList.Items(j) != nullptr) layer.DrawBMPObject(j);
+                } catch (...) {
+                }
+            }
+        }
+    };
     if (fCustomDrawEvent) {
         layer.ClearLayer();
     } else {
         layer.ClearInk();
-    }
-    const int shapes = Capped(layer.ShapeList.Count());
-    for (int j = 0; j < shapes; ++j) {
-        try {
-            if (layer.ShapeList.Items(j) != nullptr) layer.DrawShapeObject(j);
-        } catch (...) {
-            // One object that fails to draw is passed over.
-        }
-    }
-    if (layer.fClusterMode == TClusterMode::Grouped) {
-        layer.UpdateClusters();
-        for (std::size_t k = 0; k < layer.fClusters.size(); ++k) {
-            try {
-                if (layer.fClusterIndex[k].size() == 1) {
-                    layer.DrawBMPObject(layer.fClusterIndex[k][0]);
-                } else {
-                    layer.DrawCluster(layer.fClusters[k]);
-                }
-            } catch (...) {
+        Platform::TRect box = layer.Whole();
+        if (!layer.fWholeAsked) {
+            // The objects announce their ink before they draw: asked first
+            // with nothing drawn, they give the box the bitmap must hold.
+            layer.fMeasuring = true;
+            layer.fMeasured = {};
+            drawObjects();
+            layer.fMeasuring = false;
+            if (layer.fMeasured.IsEmpty()) {
+                layer.Release();
+                return;
             }
+            // Rounded out to 64 logical pixels, so that a marker moving a
+            // little keeps its box.
+            const int s = fDeviceScale;
+            const int grain = 64 * s;
+            const Platform::TRect& m = layer.fMeasured;
+            box = Platform::TRect{m.Left / grain * grain, m.Top / grain * grain,
+                                  std::min(layer.fPixelWidth, (m.Right + grain - 1) / grain * grain),
+                                  std::min(layer.fPixelHeight, (m.Bottom + grain - 1) / grain * grain)};
         }
-    } else {
-        const int markers = Capped(layer.BitMapList.Count());
-        for (int j = 0; j < markers; ++j) {
-            try {
-                if (layer.BitMapList.Items(j) != nullptr) layer.DrawBMPObject(j);
-            } catch (...) {
-            }
-        }
+        // White after ClearInk: a bitmap of the same size serves another
+        // box as it is.
+        if (layer.fHeld && (layer.fBox.Width() != box.Width() || layer.fBox.Height() != box.Height())) layer.Release();
+        layer.fBox = box;
     }
+    drawObjects();
     if (fCustomDrawEvent) {
         layer.fInkWhole = true;
         fCustomDrawEvent(&layer);

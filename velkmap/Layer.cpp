@@ -62,8 +62,11 @@ void TLayer::ClearLayer() {
     SetHeight(mapLayer.Height());
     // Device pixels, as the map layer's: its canvas takes logical ones.
     const int s = Map->DeviceScale();
+    // A box holds only what the objects drew: white again, it is nothing.
+    if (fHeld && !(fBox == Whole())) Release();
     fPixelWidth = mapLayer.Width() * s;
     fPixelHeight = mapLayer.Height() * s;
+    fBox = Whole();
     Platform::TBitmap& bitmap = Held();
     bitmap.Canvas().SetScale(s);
     if (fHeld) {
@@ -93,15 +96,41 @@ const Platform::TPicture& TLayer::Picture() const {
 
 Platform::TRect TLayer::Bounds() {
     const int s = Held().Canvas().Scale();
-    return {0, 0, (fPixelWidth + s - 1) / s, (fPixelHeight + s - 1) / s};
+    const Platform::TRect r = fMeasuring ? Whole() : fBox;
+    return {0, 0, (r.Width() + s - 1) / s, (r.Height() + s - 1) / s};
 }
 
 void TLayer::Materialise() {
-    if (fHeld) return;
+    if (fHeld && (fMapPixels || fBox == Whole())) {
+        fWholeAsked = true;
+        return;
+    }
     Platform::TBitmap& bitmap = Held();
-    // 0 × 0 while not held: the new size is all white.
+    std::vector<Platform::TPixel> kept;
+    const Platform::TRect box = fBox;
+    if (fHeld) {
+        kept.resize(std::size_t(box.Width()) * std::size_t(box.Height()));
+        for (int y = 0; y < box.Height(); ++y) {
+            std::copy(bitmap.ScanLine(y), bitmap.ScanLine(y) + box.Width(), &kept[std::size_t(y) * box.Width()]);
+        }
+    }
+    // 0 × 0 first: the new size is all white.
     bitmap.SetSize(0, 0);
     bitmap.SetSize(fPixelWidth, fPixelHeight);
+    for (int y = 0; y < box.Height() && !kept.empty(); ++y) {
+        const Platform::TPixel* from = &kept[std::size_t(y) * box.Width()];
+        std::copy(from, from + box.Width(), bitmap.ScanLine(box.Top + y) + box.Left);
+    }
+    fBox = Whole();
+    fHeld = true;
+    fWholeAsked = true;
+}
+
+void TLayer::MaterialiseBox() {
+    if (fHeld) return;
+    Platform::TBitmap& bitmap = Held();
+    bitmap.SetSize(0, 0);
+    bitmap.SetSize(fBox.Width(), fBox.Height());
     fHeld = true;
 }
 
@@ -109,33 +138,56 @@ void TLayer::Release() {
     if (!fHeld || fMapPixels) return;
     Held().SetSize(0, 0);
     fHeld = false;
+    fWholeAsked = false;
+    fBox = Whole();
 }
 
-void TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+void TLayer::AndInto(Platform::TBitmap& dest, int w, int h, int sx, int sy) const {
+    if (!fHeld) return;
+    // Outside the box the layer is white: nothing to combine there.
+    const Platform::TRect part = fBox.Intersected({sx, sy, sx + w, sy + h});
+    if (part.IsEmpty()) return;
+    Platform::BitBlt(dest, part.Left - sx, part.Top - sy, part.Width(), part.Height(), Held(), part.Left - fBox.Left,
+                     part.Top - fBox.Top, Platform::SRCAND);
+}
+
+bool TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
     Platform::TBitmap& bitmap = Held();
-    // Given in logical pixels, kept in the bitmap's device pixels.
+    // Given in the drawing's logical pixels, kept in the layer's device
+    // pixels.
     const std::int64_t scale = bitmap.Canvas().Scale();
-    left *= scale;
-    top *= scale;
-    right *= scale;
-    bottom *= scale;
-    left = std::max<std::int64_t>(left, 0);
-    top = std::max<std::int64_t>(top, 0);
-    right = std::min<std::int64_t>(right, fPixelWidth);
-    bottom = std::min<std::int64_t>(bottom, fPixelHeight);
-    if (left >= right || top >= bottom) return;
+    const Platform::TRect box = fMeasuring ? Whole() : fBox;
+    left = left * scale + box.Left;
+    top = top * scale + box.Top;
+    right = right * scale + box.Left;
+    bottom = bottom * scale + box.Top;
+    left = std::max<std::int64_t>(left, box.Left);
+    top = std::max<std::int64_t>(top, box.Top);
+    right = std::min<std::int64_t>(right, box.Right);
+    bottom = std::min<std::int64_t>(bottom, box.Bottom);
+    if (fMeasuring) {
+        if (left < right && top < bottom) {
+            const Platform::TRect r{int(left), int(top), int(right), int(bottom)};
+            fMeasured = fMeasured.IsEmpty() ? r
+                                            : Platform::TRect{std::min(fMeasured.Left, r.Left), std::min(fMeasured.Top, r.Top),
+                                                              std::max(fMeasured.Right, r.Right),
+                                                              std::max(fMeasured.Bottom, r.Bottom)};
+        }
+        return false;
+    }
+    if (left >= right || top >= bottom) return true;
     // Every object announces its ink before it draws: the first one makes
     // the bitmap.
-    Materialise();
-    if (fInkWhole) return;
+    MaterialiseBox();
+    if (fInkWhole) return true;
     const Platform::TRect r{int(left), int(top), int(right), int(bottom)};
     fInk = fInk.IsEmpty() ? r : Platform::TRect{std::min(fInk.Left, r.Left), std::min(fInk.Top, r.Top),
                                                 std::max(fInk.Right, r.Right), std::max(fInk.Bottom, r.Bottom)};
-    if (!fInkRowsKept) return;
+    if (!fInkRowsKept) return true;
     fInkRowUpdates += r.Height();
-    if (fInkRowUpdates > 64 * std::int64_t(bitmap.Height())) {
+    if (fInkRowUpdates > 64 * std::int64_t(fPixelHeight)) {
         fInkRowsKept = false;
-        return;
+        return true;
     }
     const int lo = r.Left >> fInkShift;
     const int hi = (r.Right - 1) >> fInkShift;
@@ -151,13 +203,20 @@ void TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std
             span.Right = std::max(span.Right, r.Right);
         }
     }
+    return true;
 }
 
 Platform::TInk TLayer::Ink() const {
-    const Platform::TBitmap& b = Held();
-    if (fInkWhole) return {Platform::TRect{0, 0, b.Width(), b.Height()}, nullptr};
-    if (!fInkRowsKept) return {fInk, nullptr};
-    return {fInk, fInkRows.data(), fInkBlocks.data(), fInkShift};
+    Platform::TInk ink;
+    ink.Box = fInkWhole ? fBox : fInk;
+    if (!fInkWhole && fInkRowsKept) {
+        ink.Rows = fInkRows.data();
+        ink.Blocks = fInkBlocks.data();
+        ink.BlockShift = fInkShift;
+    }
+    ink.OriginX = fBox.Left;
+    ink.OriginY = fBox.Top;
+    return ink;
 }
 
 void TLayer::ClearInk() {
@@ -165,7 +224,7 @@ void TLayer::ClearInk() {
     Platform::TBitmap& pixels = Held();
     const int s = Map->DeviceScale();
     if (fInkWhole || fPixelWidth != mapLayer.Width() * s || fPixelHeight != mapLayer.Height() * s ||
-        (fHeld && (pixels.Width() != fPixelWidth || pixels.Height() != fPixelHeight)) ||
+        (fHeld && (pixels.Width() != fBox.Width() || pixels.Height() != fBox.Height())) ||
         pixels.Canvas().Scale() != s || Width() != mapLayer.Width() || Height() != mapLayer.Height()) {
         // Given back rather than made white: the redraw makes it again if
         // it puts ink on it.
@@ -176,7 +235,8 @@ void TLayer::ClearInk() {
             const Platform::TInkSpan span =
                 fInkRowsKept ? fInkRows[std::size_t(y)] : Platform::TInkSpan{fInk.Left, fInk.Right};
             if (span.Left < span.Right) {
-                std::fill(pixels.ScanLine(y) + span.Left, pixels.ScanLine(y) + span.Right, Platform::kWhitePixel);
+                Platform::TPixel* row = pixels.ScanLine(y - fBox.Top) - fBox.Left;
+                std::fill(row + span.Left, row + span.Right, Platform::kWhitePixel);
             }
         }
     }

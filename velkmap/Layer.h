@@ -52,13 +52,18 @@ struct TMarkerCluster {
 // drawn otherwise may stay.
 //
 // Pixels: an overlay layer holds its bitmap only while it may show
-// something. A pass without OnCustomDraw makes it on the first object that
-// puts ink on the layer and gives it back when a redraw puts none, so an
-// empty layer, or one whose objects all lie elsewhere, holds no pixels.
-// Picture() and Canvas() (also through TImage, also for reading) make it
-// first, white, the layer's size, so an application or a handler can read
-// or draw anywhere; a layer drawn on that way keeps it until a redraw puts
-// no ink on it. The map layer always holds its bitmap.
+// something, and only as large as what it shows. A pass without
+// OnCustomDraw first works out the box its objects will ink (rounded out
+// to 64 pixels, within the layer), then makes a bitmap of that box on the
+// first object that puts ink on it and draws through the box's corner; it
+// gives the bitmap back when a redraw puts no ink on the layer, so an empty
+// layer, or one whose objects all lie elsewhere, holds no pixels and one
+// marker holds about its own box. Picture() and Canvas() (also through
+// TImage, also for reading) make the whole layer first, white where
+// nothing was drawn, so an application or a handler can read or draw
+// anywhere; a layer drawn on that way, and every layer while OnCustomDraw
+// is assigned, stays whole until a redraw puts no ink on it. The map layer
+// always holds its whole bitmap.
 class TLayer : public Platform::TImage {
 public:
     // AOwner is the map control; the layer takes the owner's current size.
@@ -89,8 +94,8 @@ public:
     // control's ReDraw marks every layer and requests one).
     void Changed() { fChanged = true; }
 
-    // Bytes of pixels the layer holds: its bitmap's, 0 while it holds none.
-    // Makes nothing.
+    // Bytes of pixels the layer holds: its bitmap's (the box's or the
+    // whole layer's), 0 while it holds none. Makes nothing.
     std::size_t LayerBytes() const;
 
     // The picture, its bitmap made first (white, the layer's size) when the
@@ -135,8 +140,10 @@ private:
     // Brings the clusters up to date; true when they were made again.
     bool UpdateClusters();
     void DrawCluster(const TMarkerCluster& cluster);
-    // Widens fInk by the block [left, right) × [top, bottom), clipped.
-    void AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
+    // Widens fInk by the block [left, right) × [top, bottom) of the
+    // drawing's logical pixels, clipped; true when the object is to draw
+    // it, false while only the box is being worked out.
+    bool AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
     // Makes the layer white again: only the ink when it is known, else all.
     void ClearInk();
     // What of the layer the blend must read.
@@ -148,8 +155,16 @@ private:
     Platform::TCanvas& StateCanvas() { return Held().Canvas(); }
     // The layer in the canvas's logical pixels, whether or not it holds them.
     Platform::TRect Bounds();
-    // Makes the bitmap, white, of the size the layer was last given.
+    // Makes the whole bitmap, white, of the size the layer was last given;
+    // a box held keeps its pixels in it.
     void Materialise();
+    // Makes the bitmap of fBox, white.
+    void MaterialiseBox();
+    // The whole layer in device pixels.
+    Platform::TRect Whole() const { return {0, 0, fPixelWidth, fPixelHeight}; }
+    // SRCAND of the layer's w × h block at (sx, sy), in device pixels, into
+    // dest's corner; outside the layer nothing changes.
+    void AndInto(Platform::TBitmap& dest, int w, int h, int sx, int sy) const;
     // Gives the bitmap back: the layer is all white.
     void Release();
 
@@ -160,6 +175,16 @@ private:
     bool fHeld = false;
     int fPixelWidth = 0;
     int fPixelHeight = 0;
+    // The part of the layer, in device pixels, its bitmap holds; drawing
+    // goes through its corner (Origin, Bounds). The whole layer unless a
+    // redraw found a smaller box.
+    Platform::TRect fBox;
+    // Set by Picture() and Canvas(): the layer stays whole.
+    bool fWholeAsked = false;
+    // While set, AddInk widens fMeasured (device pixels) and objects draw
+    // nothing.
+    bool fMeasuring = false;
+    Platform::TRect fMeasured;
     bool fVisible = false;
     // What the layer's pixels were drawn for; a pass compares it.
     struct TDrawnFor {

@@ -169,7 +169,7 @@ void TLayer::DrawCluster(const TMarkerCluster& cluster) {
     const Platform::TRect bounds = Bounds();
     if (left + d < 0 || top + d < 0 || left >= bounds.Right || top >= bounds.Bottom) return;
     // The count's glyphs stay inside the disc but for their overhang.
-    AddInk(left - th, top - th, left + d + th, top + d + th);
+    if (!AddInk(left - th, top - th, left + d + th, top + d + th)) return;
     canvas.Pen.Width = 1;
     canvas.Pen.Color = Platform::clBlack;
     canvas.Pen.Style = Platform::TPenStyle::psSolid;

@@ -103,7 +103,7 @@ void TLayer::DrawShapeObject(std::int32_t index) {
         for (std::size_t c = 0; c < line.Boxes.size(); ++c) {
             if (!line.Boxes[c].Meets(reach)) continue;
             const TPixelBox ink = line.Boxes[c].Grown(penWidth / 2 + 1);
-            AddInk(ink.Left - cx, ink.Top - cy, ink.Right - cx + 1, ink.Bottom - cy + 1);
+            if (!AddInk(ink.Left - cx, ink.Top - cy, ink.Right - cx + 1, ink.Bottom - cy + 1)) continue;
             const std::size_t first = c * kChunk;
             const std::size_t last = std::min(line.Points.size() - 1, first + kChunk);
             run.clear();
@@ -122,8 +122,9 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     TBitmap& target = Held();
     const int w = bounds.Right;
     const int h = bounds.Bottom;
-    const std::int64_t dw = fPixelWidth;
-    const std::int64_t dh = fPixelHeight;
+    // The bitmap's device size: the box's, or the whole layer's.
+    const std::int64_t dw = fBox.Width();
+    const std::int64_t dh = fBox.Height();
     const auto stampAt = [&](const TPoint& v) {
         const std::int64_t vx = std::int64_t(v.X) * scale;
         const std::int64_t vy = std::int64_t(v.Y) * scale;
@@ -144,12 +145,14 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     const int border = stampReach + 1;
     const std::int64_t sw = std::int64_t(w) + 2 * border;
     std::size_t meeting = 0;
-    for (const TPixelBox& box : cache.Dots.Boxes) meeting += box.Meets(dotReach) ? kChunk : 0;
+    if (!fMeasuring) {
+        for (const TPixelBox& box : cache.Dots.Boxes) meeting += box.Meets(dotReach) ? kChunk : 0;
+    }
     if (stamp.Usable && meeting > 4096) stamped.assign(std::size_t((sw * (h + 2 * border) + 63) / 64), 0);
     for (std::size_t c = 0; c < cache.Dots.Boxes.size(); ++c) {
         if (!cache.Dots.Boxes[c].Meets(dotReach)) continue;
         const TPixelBox ink = cache.Dots.Boxes[c].Grown(stamp.Usable ? stampReach + 1 : penWidth / 2 + 4);
-        AddInk(ink.Left - cx, ink.Top - cy, ink.Right - cx + 1, ink.Bottom - cy + 1);
+        if (!AddInk(ink.Left - cx, ink.Top - cy, ink.Right - cx + 1, ink.Bottom - cy + 1)) continue;
         const std::size_t first = c * kChunk;
         const std::size_t last = std::min(dots.size(), first + kChunk);
         for (std::size_t i = first; i < last; ++i) {
@@ -195,8 +198,8 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     const int bx = Platform::NearestInt32(ax - w / 2.0, "DrawBMPObject");
     const int by = Platform::NearestInt32(ay - h / 2.0, "DrawBMPObject");
     if (std::int64_t(bx) + w > 0 && bx < lw && std::int64_t(by) + h > 0 && by < lh) {
-        AddInk(bx, by, std::int64_t(bx) + w, std::int64_t(by) + h);
-        if (scale == 1 || w <= 0 || h <= 0) {
+        if (!AddInk(bx, by, std::int64_t(bx) + w, std::int64_t(by) + h)) {
+        } else if (scale == 1 || w <= 0 || h <= 0) {
             canvas.Draw(bx, by, *obj->BitMap);
         } else {
             if (!obj->fCache) obj->fCache = std::make_unique<TMarkerCache>();
@@ -224,8 +227,7 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     const std::int64_t top = std::int64_t(ay) - h - 2 - th;
     const std::int64_t bottom = std::int64_t(ay) - h + 2 * th + 2;
     if (right < 0 || left >= lw || bottom < 0 || top >= lh) return;
-    AddInk(left, top, right + 1, bottom + 1);
-    DrawBalloon(hint, ax, ay - h);
+    if (AddInk(left, top, right + 1, bottom + 1)) DrawBalloon(hint, ax, ay - h);
 }
 
 void TLayer::DrawBalloon(TMarkerCache& hint, int logicalX, int logicalTop) {
@@ -326,6 +328,12 @@ void TLayer::Origin(std::int32_t& cx, std::int32_t& cy) {
     }
     cx = fOrigin.X;
     cy = fOrigin.Y;
+    // Through the box's corner: the box starts on whole logical pixels.
+    if (!fMeasuring) {
+        const int s = Held().Canvas().Scale();
+        cx += fBox.Left / s;
+        cy += fBox.Top / s;
+    }
 }
 
 void TLayer::MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32_t& py) {

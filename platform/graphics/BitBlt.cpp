@@ -90,8 +90,10 @@ void CopyAnd(TBitmap& dest, int w, int h, const TBitmap& src, int sx, int sy, co
     std::vector<TRect> parts(count);
     for (std::size_t k = 0; k < count; ++k) {
         assert(ands[k] != &dest);
-        assert(sx + w <= ands[k]->Width() && sy + h <= ands[k]->Height());
         const TRect& b = inks[k].Box;
+        assert(b.IsEmpty() || (b.Left >= inks[k].OriginX && b.Top >= inks[k].OriginY &&
+                               b.Right <= inks[k].OriginX + ands[k]->Width() &&
+                               b.Bottom <= inks[k].OriginY + ands[k]->Height()));
         parts[k] = TRect{b.Left - sx, b.Top - sy, b.Right - sx, b.Bottom - sy}.Intersected(TRect{0, 0, w, h});
     }
     const std::size_t n = std::size_t(w);
@@ -110,7 +112,9 @@ void CopyAnd(TBitmap& dest, int w, int h, const TBitmap& src, int sx, int sy, co
                 right = std::min(right, span.Right - sx);
                 if (left >= right) continue;
             }
-            const std::uint32_t* a = ands[k]->ScanLine(sy + y) + sx;
+            // a[x] is the layer's pixel at window column x; only columns in
+            // the ink box, which lies within the bitmap, are read.
+            const std::uint32_t* a = ands[k]->ScanLine(sy + y - inks[k].OriginY) + (std::ptrdiff_t(sx) - inks[k].OriginX);
             // The first layer of the row: the map row is copied around its
             // runs and combined within them, one write per pixel.
             std::size_t cursor = 0;

@@ -39,14 +39,20 @@ struct TInk {
     // view leaves most of every row's span white.
     const std::uint64_t* Blocks = nullptr;
     int BlockShift = 0;
+    // Where the bitmap's pixel (0, 0) lies in the coordinates of Box, Rows
+    // and Blocks: a bitmap may hold only the part of its layer around the
+    // ink, and Box then lies within it.
+    int OriginX = 0;
+    int OriginY = 0;
 };
 
 // The same pixels as a SRCCOPY of src's w × h block at (sx, sy) to (0, 0) of
 // dest followed by a SRCAND of the block at (sx, sy) of each of the count
 // bitmaps of ands, in order; done row by row, so that each row of dest is
 // written while it is in the cache. inks[k] holds every pixel of ands[k]
-// that is not white; the rest is not read. Every block must lie inside its
-// bitmap (asserted); callers whose blocks may reach outside use BitBlt.
+// that is not white; the rest is not read. The block must lie inside src
+// and each ink box inside its bitmap (asserted); callers whose blocks may
+// reach outside use BitBlt.
 void CopyAnd(TBitmap& dest, int w, int h, const TBitmap& src, int sx, int sy, const TBitmap* const* ands,
              const TInk* inks, std::size_t count);
 

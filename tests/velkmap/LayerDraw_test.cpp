@@ -375,8 +375,9 @@ TEST_F(LayerDrawTest, ACustomDrawingHandlerGetsEveryPassAsBefore) {
     map->SetOnCustomDraw({});
 }
 
-// A layer holds its bitmap (912 × 712 here) only while something of it
-// may show, and gives it back after a redraw that puts no ink on it.
+// A layer holds a bitmap only while something of it may show, only about
+// as large as the box its objects ink (rounded out to 64 pixels), and
+// gives it back after a redraw that puts no ink on it.
 TEST_F(LayerDrawTest, ALayerHoldsPixelsOnlyWhileItShowsSomething) {
     constexpr std::size_t kWhole = std::size_t(912) * 712 * 4;
     map->Prepare();
@@ -386,10 +387,32 @@ TEST_F(LayerDrawTest, ALayerHoldsPixelsOnlyWhileItShowsSomething) {
     map->Prepare();
     EXPECT_EQ(layer->LayerBytes(), 0u) << "a marker outside the layer";
 
+    // The 16 × 16 marker and its balloon fit in two or three blocks of 64
+    // each way; the layer is 912 × 712.
+    constexpr std::size_t kAtMost = std::size_t(3 * 64) * (3 * 64) * 4;
     m->LatLon = At(400, 330);
     map->Prepare();
-    EXPECT_EQ(layer->LayerBytes(), kWhole) << "a marker in view";
+    const std::size_t boxed = layer->LayerBytes();
+    EXPECT_GT(boxed, 0u) << "a marker in view";
+    EXPECT_LE(boxed, kAtMost);
     EXPECT_TRUE(RedAt(400 - 256, 330 - 256));
+    // Moved far, the box follows: the same size of bitmap, the marker drawn
+    // at its new place only.
+    m->LatLon = At(600, 420);
+    map->Prepare();
+    EXPECT_GT(layer->LayerBytes(), 0u);
+    EXPECT_LE(layer->LayerBytes(), kAtMost);
+    EXPECT_TRUE(RedAt(600 - 256, 420 - 256));
+    EXPECT_FALSE(RedAt(400 - 256, 330 - 256));
+    // Asked for, the picture is the whole layer with the marker where it
+    // was drawn in the box.
+    const Platform::TBitmap& whole = layer->Picture().Bitmap();
+    ASSERT_EQ(whole.Width(), 912);
+    EXPECT_EQ(PixelOf(whole, 600, 420), Platform::RGB(200, 40, 40));
+    EXPECT_EQ(PixelOf(whole, 400, 330), Platform::clWhite);
+    EXPECT_EQ(layer->LayerBytes(), kWhole);
+    map->Compose();
+    EXPECT_TRUE(RedAt(600 - 256, 420 - 256)) << "the whole layer blended where the box was";
     m->LatLon = At(-400, 330);
     map->Prepare();
     EXPECT_EQ(layer->LayerBytes(), 0u) << "the marker moved off the layer";
@@ -398,7 +421,8 @@ TEST_F(LayerDrawTest, ALayerHoldsPixelsOnlyWhileItShowsSomething) {
     m->LatLon = At(400, 330);
     Shape({At(100, 300), At(700, 420)}, 3, Platform::clBlue);
     map->Prepare();
-    ASSERT_EQ(layer->LayerBytes(), kWhole);
+    ASSERT_GT(layer->LayerBytes(), kAtMost) << "the track's box and the marker's";
+    ASSERT_LT(layer->LayerBytes(), kWhole / 2);
     layer->BitMapList.Clear();
     layer->ShapeList.Clear();
     map->Prepare();
