@@ -445,6 +445,46 @@ void BM_LayerMemory(benchmark::State& state) {
     }
 }
 
+// range(0): TLayerContent, the layer of BM_LayerMemory; range(1): 0 a
+// redrawing pass (Prepare), 1 a drag step inside the grid (the layer kept).
+void BM_LayerTime(benchmark::State& state) {
+    const auto content = TLayerContent(state.range(0));
+    const bool drag = state.range(1) != 0;
+    auto map = LoadedMap();
+    std::vector<std::unique_ptr<Velkmap::TBMPObject>> markers;
+    std::unique_ptr<Velkmap::TShapeObject> shape;
+    Velkmap::TLayer* layer = map->AddLayer();
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> vx(0, kWidth), vy(0, kHeight);
+    const int count = content == kOneMarker ? 1 : content == kMarkersSpread ? 1000 : 0;
+    for (int i = 0; i < count; ++i) {
+        const TLATLON p = count == 1 ? ViewPosition(*map, 900, 500) : ViewPosition(*map, vx(rng), vy(rng));
+        auto* m = layer->AddBitmap(p.LAT, p.LON, "", false, 0, 0);
+        m->BitMap->SetSize(16, 16);
+        m->BitMap->Fill(Platform::ColorToPixel(Platform::clRed));
+        markers.emplace_back(m);
+    }
+    if (content == kTrack) {
+        shape.reset(layer->AddShape(Velkmap::NewArrayLatLon(Track(*map, 10000, kInView)), 2, Platform::clBlue,
+                                    Platform::psSolid));
+    }
+    map->Prepare();
+    const Platform::TShiftState left{Platform::ssLeft};
+    map->MouseDown(Platform::mbLeft, left, 900, 500);
+    int x = 900;
+    for (auto _ : state) {
+        if (!drag) {
+            map->Prepare();
+        } else {
+            x = x == 900 ? 880 : 900;
+            map->MouseMove(left, x, 500);
+            map->Compose();
+        }
+    }
+    map->MouseUp(Platform::mbLeft, left, x, 500);
+    map.reset();
+    Serve();
+}
 
 // A soak of random loads, zooms, drags, resizes and layers added and
 // removed, ending in the state it started from: resident memory of the
@@ -574,6 +614,10 @@ BENCHMARK(BM_LayerMemory)
     ->DenseRange(kEmpty, kTrack)
     ->ArgNames({"content"})
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerTime)
+    ->ArgsProduct({{kEmpty, kOneMarker, kMarkersSpread, kTrack}, {0, 1}})
+    ->ArgNames({"content", "drag"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoakMemory)->Arg(20)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
