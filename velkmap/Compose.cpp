@@ -3,6 +3,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include <platform/graphics/BitBlt.h>
@@ -229,43 +231,75 @@ void TVelkMap::DrawLayer(TLayer& layer) {
             }
         }
     };
+    const int s = fDeviceScale;
+    const int grain = 64 * s;
+    // The box of what the objects reached, rounded out to 64 logical pixels
+    // (a marker moving a little keeps its box), within the layer.
+    const auto rounded = [&](const Platform::TRect& m) {
+        return Platform::TRect{std::max(0, m.Left) / grain * grain, std::max(0, m.Top) / grain * grain,
+                               std::min(layer.fPixelWidth, (m.Right + grain - 1) / grain * grain),
+                               std::min(layer.fPixelHeight, (m.Bottom + grain - 1) / grain * grain)};
+    };
+    // White after ClearInk: a bitmap of the same size serves another box as
+    // it is.
+    const auto useBox = [&](const Platform::TRect& box) {
+        if (layer.fHeld && (layer.fBox.Width() != box.Width() || layer.fBox.Height() != box.Height())) layer.Release();
+        layer.fBox = box;
+        layer.fReach = {};
+        layer.fOverflow = false;
+    };
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    OriginPixel(cx, cy);
     if (fCustomDrawEvent) {
         layer.ClearLayer();
+        useBox(layer.Whole());
     } else {
         layer.ClearInk();
         Platform::TRect box = layer.Whole();
         if (!layer.fWholeAsked) {
-            // The objects announce their ink before they draw: asked first
-            // with nothing drawn, they give the box the bitmap must hold.
-            layer.fMeasuring = true;
-            layer.fMeasured = {};
-            drawObjects();
-            layer.fMeasuring = false;
-            if (layer.fMeasured.IsEmpty()) {
-                layer.Release();
-                return;
+            // The box the last redraw found, moved with the layer's corner;
+            // after a zoom, none: the first round only finds it.
+            box = {};
+            if (layer.fNextZoom == ShownZoom() && !layer.fNextBox.IsEmpty()) {
+                const std::int64_t dx = (std::int64_t(layer.fNextX) - cx) * s;
+                const std::int64_t dy = (std::int64_t(layer.fNextY) - cy) * s;
+                const Platform::TRect& n = layer.fNextBox;
+                const std::int64_t l = std::max<std::int64_t>(0, n.Left + dx);
+                const std::int64_t t = std::max<std::int64_t>(0, n.Top + dy);
+                const std::int64_t r = std::min<std::int64_t>(layer.fPixelWidth, n.Right + dx);
+                const std::int64_t b = std::min<std::int64_t>(layer.fPixelHeight, n.Bottom + dy);
+                if (l < r && t < b) box = rounded({int(l), int(t), int(r), int(b)});
             }
-            // Rounded out to 64 logical pixels, so that a marker moving a
-            // little keeps its box.
-            const int s = fDeviceScale;
-            const int grain = 64 * s;
-            const Platform::TRect& m = layer.fMeasured;
-            box = Platform::TRect{m.Left / grain * grain, m.Top / grain * grain,
-                                  std::min(layer.fPixelWidth, (m.Right + grain - 1) / grain * grain),
-                                  std::min(layer.fPixelHeight, (m.Bottom + grain - 1) / grain * grain)};
         }
-        // White after ClearInk: a bitmap of the same size serves another
-        // box as it is.
-        if (layer.fHeld && (layer.fBox.Width() != box.Width() || layer.fBox.Height() != box.Height())) layer.Release();
-        layer.fBox = box;
+        useBox(box);
     }
     drawObjects();
+    if (!fCustomDrawEvent && layer.fOverflow) {
+        // Something reached outside the box: drawn again in the box of all
+        // of it, which holds everything the same objects draw.
+        layer.ClearInk();
+        const Platform::TRect reach = layer.fReach;
+        useBox(rounded(reach));
+        drawObjects();
+        if (layer.fOverflow) {
+            layer.ClearInk();
+            useBox(layer.Whole());
+            drawObjects();
+        }
+    }
     if (fCustomDrawEvent) {
         layer.fInkWhole = true;
         fCustomDrawEvent(&layer);
     } else if (layer.fInk.IsEmpty()) {
         // Nothing of it shows: its bitmap goes back until an object does.
         layer.Release();
+        layer.fNextBox = {};
+    } else {
+        layer.fNextBox = rounded(layer.fReach);
+        layer.fNextX = cx;
+        layer.fNextY = cy;
+        layer.fNextZoom = ShownZoom();
     }
 }
 

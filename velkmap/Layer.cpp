@@ -96,8 +96,10 @@ const Platform::TPicture& TLayer::Picture() const {
 
 Platform::TRect TLayer::Bounds() {
     const int s = Held().Canvas().Scale();
-    const Platform::TRect r = fMeasuring ? Whole() : fBox;
-    return {0, 0, (r.Width() + s - 1) / s, (r.Height() + s - 1) / s};
+    // The box starts on whole logical pixels.
+    const int left = fBox.Left / s;
+    const int top = fBox.Top / s;
+    return {-left, -top, (fPixelWidth + s - 1) / s - left, (fPixelHeight + s - 1) / s - top};
 }
 
 void TLayer::Materialise() {
@@ -156,26 +158,23 @@ bool TLayer::AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std
     // Given in the drawing's logical pixels, kept in the layer's device
     // pixels.
     const std::int64_t scale = bitmap.Canvas().Scale();
-    const Platform::TRect box = fMeasuring ? Whole() : fBox;
-    left = left * scale + box.Left;
-    top = top * scale + box.Top;
-    right = right * scale + box.Left;
-    bottom = bottom * scale + box.Top;
-    left = std::max<std::int64_t>(left, box.Left);
-    top = std::max<std::int64_t>(top, box.Top);
-    right = std::min<std::int64_t>(right, box.Right);
-    bottom = std::min<std::int64_t>(bottom, box.Bottom);
-    if (fMeasuring) {
-        if (left < right && top < bottom) {
-            const Platform::TRect r{int(left), int(top), int(right), int(bottom)};
-            fMeasured = fMeasured.IsEmpty() ? r
-                                            : Platform::TRect{std::min(fMeasured.Left, r.Left), std::min(fMeasured.Top, r.Top),
-                                                              std::max(fMeasured.Right, r.Right),
-                                                              std::max(fMeasured.Bottom, r.Bottom)};
-        }
-        return false;
-    }
+    left = std::max<std::int64_t>(left * scale + fBox.Left, 0);
+    top = std::max<std::int64_t>(top * scale + fBox.Top, 0);
+    right = std::min<std::int64_t>(right * scale + fBox.Left, fPixelWidth);
+    bottom = std::min<std::int64_t>(bottom * scale + fBox.Top, fPixelHeight);
     if (left >= right || top >= bottom) return true;
+    {
+        const Platform::TRect r{int(left), int(top), int(right), int(bottom)};
+        fReach = fReach.IsEmpty() ? r
+                                  : Platform::TRect{std::min(fReach.Left, r.Left), std::min(fReach.Top, r.Top),
+                                                    std::max(fReach.Right, r.Right), std::max(fReach.Bottom, r.Bottom)};
+        // Outside the box: the redraw is done again in a box of it all, so
+        // from here on the objects only say where they would draw.
+        if (fOverflow || r.Left < fBox.Left || r.Top < fBox.Top || r.Right > fBox.Right || r.Bottom > fBox.Bottom) {
+            fOverflow = true;
+            return false;
+        }
+    }
     // Every object announces its ink before it draws: the first one makes
     // the bitmap.
     MaterialiseBox();

@@ -141,8 +141,8 @@ private:
     bool UpdateClusters();
     void DrawCluster(const TMarkerCluster& cluster);
     // Widens fInk by the block [left, right) × [top, bottom) of the
-    // drawing's logical pixels, clipped; true when the object is to draw
-    // it, false while only the box is being worked out.
+    // drawing's logical pixels, clipped to the layer; true when the object
+    // is to draw it, false once something reached outside the box.
     bool AddInk(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
     // Makes the layer white again: only the ink when it is known, else all.
     void ClearInk();
@@ -153,7 +153,8 @@ private:
     Platform::TBitmap& Held() { return TImage::Picture().Bitmap(); }
     const Platform::TBitmap& Held() const { return TImage::Picture().Bitmap(); }
     Platform::TCanvas& StateCanvas() { return Held().Canvas(); }
-    // The layer in the canvas's logical pixels, whether or not it holds them.
+    // The whole layer in the drawing's logical pixels (around the box's
+    // corner), whether or not it holds them.
     Platform::TRect Bounds();
     // Makes the whole bitmap, white, of the size the layer was last given;
     // a box held keeps its pixels in it.
@@ -181,10 +182,17 @@ private:
     Platform::TRect fBox;
     // Set by Picture() and Canvas(): the layer stays whole.
     bool fWholeAsked = false;
-    // While set, AddInk widens fMeasured (device pixels) and objects draw
-    // nothing.
-    bool fMeasuring = false;
-    Platform::TRect fMeasured;
+    // What the objects drawn since the box was set reach, in device pixels
+    // of the layer; whether any reached outside the box (they then draw no
+    // more).
+    Platform::TRect fReach;
+    bool fOverflow = false;
+    // The box the last redraw found, for the next one: where it was found
+    // (the origin and zoom drawn for).
+    Platform::TRect fNextBox;
+    std::int32_t fNextX = 0;
+    std::int32_t fNextY = 0;
+    int fNextZoom = -1;
     bool fVisible = false;
     // What the layer's pixels were drawn for; a pass compares it.
     struct TDrawnFor {

@@ -167,7 +167,7 @@ void TLayer::DrawCluster(const TMarkerCluster& cluster) {
     const std::int64_t left = std::int64_t(cluster.X) - cx - d / 2;
     const std::int64_t top = std::int64_t(cluster.Y) - cy - d / 2;
     const Platform::TRect bounds = Bounds();
-    if (left + d < 0 || top + d < 0 || left >= bounds.Right || top >= bounds.Bottom) return;
+    if (left + d < bounds.Left || top + d < bounds.Top || left >= bounds.Right || top >= bounds.Bottom) return;
     // The count's glyphs stay inside the disc but for their overhang.
     if (!AddInk(left - th, top - th, left + d + th, top + d + th)) return;
     canvas.Pen.Width = 1;

@@ -92,7 +92,8 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     // pixels for each.
     const int scale = canvas.Scale();
     const Platform::TRect bounds = Bounds();
-    const TPixelBox layer{cx, cy, std::int64_t(cx) + bounds.Right - 1, std::int64_t(cy) + bounds.Bottom - 1};
+    const TPixelBox layer{std::int64_t(cx) + bounds.Left, std::int64_t(cy) + bounds.Top,
+                          std::int64_t(cx) + bounds.Right - 1, std::int64_t(cy) + bounds.Bottom - 1};
     const auto local = [&](const TPoint& g) { return TPoint{g.X - cx, g.Y - cy}; };
 
     const TChunkedPoints& line = cache.LinePoints();
@@ -120,11 +121,12 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     const TPixelBox dotReach = layer.Grown(stamp.Usable ? stampReach + 1 : penWidth / 2 + 4);
     // Written only after AddInk, which makes the bitmap.
     TBitmap& target = Held();
-    const int w = bounds.Right;
-    const int h = bounds.Bottom;
-    // The bitmap's device size: the box's, or the whole layer's.
+    // The bitmap's device size (the box's, or the whole layer's), and in
+    // logical pixels.
     const std::int64_t dw = fBox.Width();
     const std::int64_t dh = fBox.Height();
+    const int w = int((dw + scale - 1) / scale);
+    const int h = int((dh + scale - 1) / scale);
     const auto stampAt = [&](const TPoint& v) {
         const std::int64_t vx = std::int64_t(v.X) * scale;
         const std::int64_t vy = std::int64_t(v.Y) * scale;
@@ -145,9 +147,7 @@ void TLayer::DrawShapeObject(std::int32_t index) {
     const int border = stampReach + 1;
     const std::int64_t sw = std::int64_t(w) + 2 * border;
     std::size_t meeting = 0;
-    if (!fMeasuring) {
-        for (const TPixelBox& box : cache.Dots.Boxes) meeting += box.Meets(dotReach) ? kChunk : 0;
-    }
+    for (const TPixelBox& box : cache.Dots.Boxes) meeting += box.Meets(dotReach) ? kChunk : 0;
     if (stamp.Usable && meeting > 4096) stamped.assign(std::size_t((sw * (h + 2 * border) + 63) / 64), 0);
     for (std::size_t c = 0; c < cache.Dots.Boxes.size(); ++c) {
         if (!cache.Dots.Boxes[c].Meets(dotReach)) continue;
@@ -192,12 +192,12 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     Platform::TCanvas& canvas = StateCanvas();
     const int w = obj->BitMap->Width();
     const int h = obj->BitMap->Height();
-    const int lw = Bounds().Right;
-    const int lh = Bounds().Bottom;
+    const Platform::TRect bounds = Bounds();
     const int scale = canvas.Scale();
     const int bx = Platform::NearestInt32(ax - w / 2.0, "DrawBMPObject");
     const int by = Platform::NearestInt32(ay - h / 2.0, "DrawBMPObject");
-    if (std::int64_t(bx) + w > 0 && bx < lw && std::int64_t(by) + h > 0 && by < lh) {
+    if (std::int64_t(bx) + w > bounds.Left && bx < bounds.Right && std::int64_t(by) + h > bounds.Top &&
+        by < bounds.Bottom) {
         if (!AddInk(bx, by, std::int64_t(bx) + w, std::int64_t(by) + h)) {
         } else if (scale == 1 || w <= 0 || h <= 0) {
             canvas.Draw(bx, by, *obj->BitMap);
@@ -226,7 +226,7 @@ void TLayer::DrawBMPObject(std::int32_t index) {
     const std::int64_t right = std::int64_t(ax) + tw + 5 + th;
     const std::int64_t top = std::int64_t(ay) - h - 2 - th;
     const std::int64_t bottom = std::int64_t(ay) - h + 2 * th + 2;
-    if (right < 0 || left >= lw || bottom < 0 || top >= lh) return;
+    if (right < bounds.Left || left >= bounds.Right || bottom < bounds.Top || top >= bounds.Bottom) return;
     if (AddInk(left, top, right + 1, bottom + 1)) DrawBalloon(hint, ax, ay - h);
 }
 
@@ -329,11 +329,9 @@ void TLayer::Origin(std::int32_t& cx, std::int32_t& cy) {
     cx = fOrigin.X;
     cy = fOrigin.Y;
     // Through the box's corner: the box starts on whole logical pixels.
-    if (!fMeasuring) {
-        const int s = Held().Canvas().Scale();
-        cx += fBox.Left / s;
-        cy += fBox.Top / s;
-    }
+    const int s = Held().Canvas().Scale();
+    cx += fBox.Left / s;
+    cy += fBox.Top / s;
 }
 
 void TLayer::MarkerPixel(TBMPObject& obj, int zoom, std::int32_t& px, std::int32_t& py) {
