@@ -53,12 +53,13 @@ struct TMarkerCluster {
 //
 // Pixels: an overlay layer holds its bitmap only while it may show
 // something, and only as large as what it shows. A pass without
-// OnCustomDraw first works out the box its objects will ink (rounded out
-// to 64 pixels, within the layer), then makes a bitmap of that box on the
-// first object that puts ink on it and draws through the box's corner; it
-// gives the bitmap back when a redraw puts no ink on the layer, so an empty
-// layer, or one whose objects all lie elsewhere, holds no pixels and one
-// marker holds about its own box. Picture() and Canvas() (also through
+// OnCustomDraw draws into a bitmap of the box the last redraw found its
+// objects ink (rounded out to 64 pixels, within the layer, moved with the
+// layer's corner), made on the first object that puts ink on it, through
+// the box's corner; an object announcing ink outside the box has the layer
+// drawn again in the box of all of it. The bitmap goes back when a redraw
+// puts no ink on the layer, so an empty layer, or one whose objects all
+// lie elsewhere, holds no pixels and one marker holds about its own box. Picture() and Canvas() (also through
 // TImage, also for reading) make the whole layer first, white where
 // nothing was drawn, so an application or a handler can read or draw
 // anywhere; a layer drawn on that way, and every layer while OnCustomDraw

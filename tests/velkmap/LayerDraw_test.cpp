@@ -434,6 +434,25 @@ TEST_F(LayerDrawTest, ALayerHoldsPixelsOnlyWhileItShowsSomething) {
     EXPECT_EQ(differing, 0) << "the view shows the map alone";
 }
 
+// Drawn in its box, after the objects left the box the redraw before found
+// (moved, added), a layer shows what it shows drawn whole.
+TEST_F(LayerDrawTest, ALayerDrawnInItsBoxShowsWhatTheWholeLayerShows) {
+    auto* m = Marker(At(300, 300), "Hint");
+    Shape({At(280, 290), At(330, 340), At(360, 300)}, 2, Platform::clBlue);
+    map->Prepare();
+    m->LatLon = At(620, 430);  // outside the first box: drawn again in a larger one
+    Shape({At(500, 280), At(640, 450)}, 1, Platform::clBlack, Platform::psDash);
+    map->Prepare();
+    ASSERT_LT(layer->LayerBytes(), std::size_t(912) * 712 * 4);
+    Platform::TBitmap boxed;
+    boxed.Assign(map->Picture().Bitmap());
+    (void)layer->Picture();  // whole from here on
+    map->Prepare();
+    ASSERT_EQ(layer->LayerBytes(), std::size_t(912) * 712 * 4);
+    EXPECT_EQ(Differing(boxed, map->Picture().Bitmap()), 0);
+    EXPECT_TRUE(RedAt(620 - 256, 430 - 256));
+}
+
 // The picture and the canvas, asked for or handed to a handler, are the
 // whole layer, whether or not any object drew on it.
 TEST_F(LayerDrawTest, ThePictureAndAHandlerGetTheWholeLayer) {
