@@ -400,6 +400,29 @@ void BM_Recluster(benchmark::State& state) {
 
 enum TLayerContent { kEmpty = 0, kOneMarker = 1, kMarkersSpread = 2, kTrack = 3 };
 
+// The objects one layer of a content holds, owned by the benchmark.
+struct TLayerObjects {
+    std::vector<std::unique_ptr<Velkmap::TBMPObject>> Markers;
+    std::unique_ptr<Velkmap::TShapeObject> Shape;
+};
+
+// Puts a content's objects on the layer. A track's points come made, so a
+// benchmark of memory can make them before it starts counting.
+void Populate(Velkmap::TVelkMap& map, Velkmap::TLayer& layer, TLayerContent content,
+              const Velkmap::TArrayLatLon& points, TLayerObjects& objects) {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> vx(0, kWidth), vy(0, kHeight);
+    const int count = content == kOneMarker ? 1 : content == kMarkersSpread ? 1000 : 0;
+    for (int i = 0; i < count; ++i) {
+        const TLATLON p = count == 1 ? ViewPosition(map, 900, 500) : ViewPosition(map, vx(rng), vy(rng));
+        auto* m = layer.AddBitmap(p.LAT, p.LON, "", false, 0, 0);
+        m->BitMap->SetSize(16, 16);
+        m->BitMap->Fill(Platform::ColorToPixel(Platform::clRed));
+        objects.Markers.emplace_back(m);
+    }
+    if (content == kTrack) objects.Shape.reset(layer.AddShape(points, 2, Platform::clBlue, Platform::psSolid));
+}
+
 // range(0): TLayerContent. What one layer holds at 1920×1080 once drawn and
 // once a drag has made the composed picture: its own pixels, the composed
 // picture, and the process's resident memory grown since before the layer
@@ -410,24 +433,13 @@ void BM_LayerMemory(benchmark::State& state) {
         auto map = LoadedMap();
         map->Prepare();
         Serve();
-        std::vector<std::unique_ptr<Velkmap::TBMPObject>> markers;
-        std::unique_ptr<Velkmap::TShapeObject> shape;
+        TLayerObjects objects;
         Velkmap::TArrayLatLon points;
         if (content == kTrack) points = Velkmap::NewArrayLatLon(Track(*map, 10000, kInView));
         malloc_trim(0);
         const long before = ResidentKiB();
         Velkmap::TLayer* layer = map->AddLayer();
-        std::mt19937 rng(4);
-        std::uniform_real_distribution<double> vx(0, kWidth), vy(0, kHeight);
-        const int count = content == kOneMarker ? 1 : content == kMarkersSpread ? 1000 : 0;
-        for (int i = 0; i < count; ++i) {
-            const TLATLON p = count == 1 ? ViewPosition(*map, 900, 500) : ViewPosition(*map, vx(rng), vy(rng));
-            auto* m = layer->AddBitmap(p.LAT, p.LON, "", false, 0, 0);
-            m->BitMap->SetSize(16, 16);
-            m->BitMap->Fill(Platform::ColorToPixel(Platform::clRed));
-            markers.emplace_back(m);
-        }
-        if (content == kTrack) shape.reset(layer->AddShape(points, 2, Platform::clBlue, Platform::psSolid));
+        Populate(*map, *layer, content, points, objects);
         map->Prepare();
         const Platform::TShiftState left{Platform::ssLeft};
         map->MouseDown(Platform::mbLeft, left, 900, 500);
@@ -451,23 +463,10 @@ void BM_LayerTime(benchmark::State& state) {
     const auto content = TLayerContent(state.range(0));
     const bool drag = state.range(1) != 0;
     auto map = LoadedMap();
-    std::vector<std::unique_ptr<Velkmap::TBMPObject>> markers;
-    std::unique_ptr<Velkmap::TShapeObject> shape;
-    Velkmap::TLayer* layer = map->AddLayer();
-    std::mt19937 rng(4);
-    std::uniform_real_distribution<double> vx(0, kWidth), vy(0, kHeight);
-    const int count = content == kOneMarker ? 1 : content == kMarkersSpread ? 1000 : 0;
-    for (int i = 0; i < count; ++i) {
-        const TLATLON p = count == 1 ? ViewPosition(*map, 900, 500) : ViewPosition(*map, vx(rng), vy(rng));
-        auto* m = layer->AddBitmap(p.LAT, p.LON, "", false, 0, 0);
-        m->BitMap->SetSize(16, 16);
-        m->BitMap->Fill(Platform::ColorToPixel(Platform::clRed));
-        markers.emplace_back(m);
-    }
-    if (content == kTrack) {
-        shape.reset(layer->AddShape(Velkmap::NewArrayLatLon(Track(*map, 10000, kInView)), 2, Platform::clBlue,
-                                    Platform::psSolid));
-    }
+    TLayerObjects objects;
+    Velkmap::TArrayLatLon points;
+    if (content == kTrack) points = Velkmap::NewArrayLatLon(Track(*map, 10000, kInView));
+    Populate(*map, *map->AddLayer(), content, points, objects);
     map->Prepare();
     const Platform::TShiftState left{Platform::ssLeft};
     map->MouseDown(Platform::mbLeft, left, 900, 500);
