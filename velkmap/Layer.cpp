@@ -103,7 +103,10 @@ Platform::TRect TLayer::Bounds() {
 }
 
 void TLayer::Materialise() {
-    if (fHeld && (fMapPixels || fBox == Whole())) {
+    // The map layer holds its whole bitmap from the start, and the loader
+    // workers ask for its canvas from their threads: nothing to write here.
+    if (fMapPixels) return;
+    if (fHeld && fBox == Whole()) {
         fWholeAsked = true;
         return;
     }
