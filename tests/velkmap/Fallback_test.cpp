@@ -66,6 +66,9 @@ protected:
         gy = py;
     }
     static Platform::TColor Shown(const Velkmap::TVelkMap& map, int x, int y) {
+        // Workers may still draw a cell from the disk cache; they do so
+        // under the map layer's canvas lock.
+        Platform::TCanvasLock lock(const_cast<Velkmap::TLayer&>(map.MapLayer()).Canvas());
         return PixelOf(map.MapLayer().Picture().Bitmap(), 256 + map.OffsetX + x, 256 + map.OffsetY + y);
     }
 };

@@ -57,6 +57,7 @@ public:
 
     int Port() const { return port_; }
     std::string Out() const { return dir_.File("out"); }
+    std::string Err() const { return ReadFile(dir_.File("err")).value_or(""); }
     VelkoraTest::TChildProcess& Process() { return process_; }
     httplib::Result Get(const std::string& path) const {
         httplib::Client client("127.0.0.1", port_);
@@ -405,7 +406,7 @@ TEST(TileServerOptionsTest, StopsCleanlyOnSigterm) {
     TServer server({"--quiet"});
     ASSERT_EQ(server.Get("/0/0/0.png")->status, 200);
     ASSERT_EQ(::kill(server.Process().Pid(), SIGTERM), 0);
-    EXPECT_EQ(server.Process().Wait(10s), 0);
+    EXPECT_EQ(server.Process().Wait(10s), 0) << server.Err();
     EXPECT_NE(ReadFile(server.Out()).value_or("").find("velkora-tileserver: stopped"), std::string::npos);
 }
 
