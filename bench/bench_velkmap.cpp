@@ -118,41 +118,30 @@ std::vector<TTile> ViewTiles() {
     return tiles;
 }
 
-// A cache folder holding every tile of the default view.
+// A cache folder holding every tile of the default view, of 256 pixels or,
+// as a source of 512-pixel tiles, of 512 under their @2x names.
 struct TWarmCache {
     TTempDir folder;
     std::vector<std::string> files;
 
-    TWarmCache() {
+    explicit TWarmCache(int side) {
         std::mt19937 rng(7);
         for (const TTile& t : ViewTiles()) {
-            files.push_back(folder.File(t.Name()));
-            VelkoraTest::WriteFile(files.back(), MakeTile(rng));
+            const std::string name = side == 256 ? t.Name()
+                                                 : "10_" + std::to_string(t.x) + "_" + std::to_string(t.y) + "@2x.png";
+            files.push_back(folder.File(name));
+            VelkoraTest::WriteFile(files.back(), MakeTile(rng, side));
         }
     }
 };
 
 TWarmCache& WarmCache() {
-    static TWarmCache cache;
+    static TWarmCache cache(256);
     return cache;
 }
 
-// The same view's tiles as a source of 512-pixel tiles, under their @2x names.
-struct TWarmCache512 {
-    TTempDir folder;
-    std::vector<std::string> files;
-
-    TWarmCache512() {
-        std::mt19937 rng(7);
-        for (const TTile& t : ViewTiles()) {
-            files.push_back(folder.File("10_" + std::to_string(t.x) + "_" + std::to_string(t.y) + "@2x.png"));
-            VelkoraTest::WriteFile(files.back(), MakeTile(rng, 512));
-        }
-    }
-};
-
-TWarmCache512& WarmCache512() {
-    static TWarmCache512 cache;
+TWarmCache& WarmCache512() {
+    static TWarmCache cache(512);
     return cache;
 }
 
@@ -187,8 +176,7 @@ void BM_WarmLoadMap(benchmark::State& state) {
 // The floor of a warm load: the same files decoded by five threads with no
 // control around them, each thread sleeping 1 ms after each tile as an idle
 // worker's poll does.
-template <class Cache>
-void DecodeFloor(benchmark::State& state, const Cache& cache) {
+void DecodeFloor(benchmark::State& state, const TWarmCache& cache) {
     for (auto _ : state) {
         std::atomic<std::size_t> next{0};
         std::vector<std::thread> workers;
@@ -210,12 +198,14 @@ void DecodeFloor(benchmark::State& state, const Cache& cache) {
 void BM_WarmFloor(benchmark::State& state) { DecodeFloor(state, WarmCache()); }
 
 
-// A warm load of 512 tiles: each decoded and halved into its cell.
-void BM_WarmLoadMap512(benchmark::State& state) {
+// A warm load of 512 tiles at a device pixel ratio: at 1 each is decoded
+// and halved into its cell; at 2 it is its cell, copied in, nothing scaled.
+void WarmLoadMap512(benchmark::State& state, double ratio) {
     auto& cache = WarmCache512();
     auto map = NewMap(cache.folder.Path());
     map->SetOffline(true);
     map->SetTileSize(512);
+    map->SetDevicePixelRatio(ratio);
     for (auto _ : state) map->LoadMap(0, 0);
     if (map->LastLoadStats().FromCache != 77) state.SkipWithError("a cached 512 tile was not drawn");
     state.SetItemsProcessed(state.iterations() * 77);
@@ -223,23 +213,12 @@ void BM_WarmLoadMap512(benchmark::State& state) {
     Serve();
 }
 
-// Its floor: the 512 files decoded by five threads, 1 ms poll after each.
+void BM_WarmLoadMap512(benchmark::State& state) { WarmLoadMap512(state, 1); }
+// Its floor is BM_WarmFloor512's too.
+void BM_WarmLoadMap512At2(benchmark::State& state) { WarmLoadMap512(state, 2); }
+
+// Their floor: the 512 files decoded by five threads, 1 ms poll after each.
 void BM_WarmFloor512(benchmark::State& state) { DecodeFloor(state, WarmCache512()); }
-
-// At a device pixel ratio of 2 a 512 tile is its cell: decoded and copied
-// in, nothing scaled. Its floor is BM_WarmFloor512's.
-void BM_WarmLoadMap512At2(benchmark::State& state) {
-    auto& cache = WarmCache512();
-    auto map = NewMap(cache.folder.Path());
-    map->SetOffline(true);
-    map->SetTileSize(512);
-    map->SetDevicePixelRatio(2);
-    for (auto _ : state) map->LoadMap(0, 0);
-    if (map->LastLoadStats().FromCache != 77) state.SkipWithError("a cached 512 tile was not drawn");
-    state.SetItemsProcessed(state.iterations() * 77);
-    map.reset();
-    Serve();
-}
 
 TFaultTileServer& Server20ms() {
     static TFaultTileServer server(TFaultTileServer::TOptions{20});
@@ -293,18 +272,23 @@ void BM_ColdCurl(benchmark::State& state) {
     if (failed) state.SkipWithError("curl failed");
 }
 
-// One composing pass of the view with no overlay layers.
-void BM_Prepare(benchmark::State& state) {
-    auto& cache = WarmCache();
+// One composing pass of the view with no overlay layers, at a device pixel
+// ratio (with 512 tiles above 1), without (0) and with (1) the navigation
+// overlay.
+void Prepare(benchmark::State& state, TWarmCache& cache, int ratio) {
     auto map = NewMap(cache.folder.Path());
     map->SetOffline(true);
+    if (ratio > 1) map->SetTileSize(512);
+    map->SetDevicePixelRatio(ratio);
     map->LoadMap(0, 0);
     map->SetShowSet(state.range(0) != 0);
     for (auto _ : state) map->Prepare();
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4LL);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4LL * ratio * ratio);
     map.reset();
     Serve();
 }
+
+void BM_Prepare(benchmark::State& state) { Prepare(state, WarmCache(), 1); }
 
 // A memcpy of the view's picture at a device scale (1: 1920×1080, 2:
 // 3840×2160).
@@ -324,19 +308,7 @@ void BM_MemcpyViewAt2(benchmark::State& state) { MemcpyView(state, 2); }
 
 // One composing pass at a device pixel ratio of 2 (3840×2160 device pixels)
 // of the view of 512 tiles, without (0) and with (1) the navigation overlay.
-void BM_PrepareAt2(benchmark::State& state) {
-    auto& cache = WarmCache512();
-    auto map = NewMap(cache.folder.Path());
-    map->SetOffline(true);
-    map->SetTileSize(512);
-    map->SetDevicePixelRatio(2);
-    map->LoadMap(0, 0);
-    map->SetShowSet(state.range(0) != 0);
-    for (auto _ : state) map->Prepare();
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 16LL);
-    map.reset();
-    Serve();
-}
+void BM_PrepareAt2(benchmark::State& state) { Prepare(state, WarmCache512(), 2); }
 
 // A pass with one overlay layer: empty (range 0), 1000 markers with hints
 // (range 1), 100 polylines of 1000 points (range 2), or both (range 3), at
