@@ -25,13 +25,17 @@
  * sent (CLOCK_MONOTONIC, read right before the XTest request is flushed):
  *   sent MONOTONIC_SECONDS
  *   idle-read MS       (one read-back of the window before the input)
- *   frame SEEN READ CHANGED SAME NEXT OTHER FRESH
+ *   frame SEEN READ CHANGED SAME NEXT OTHER FRESH KEPT
  * SEEN is when the damage event was received, READ when the read-back
  * ended: the frame read appeared between the two (the read may already show
  * a later frame that came during it). CHANGED is 1 when the box differs from
  * the frame before the input, FRESH when it differs from the frame read
  * before this one (a damage may repeat what is on the screen); SAME, NEXT and OTHER count the samples of the
- * old level, the next one and neither. The run ends early at the first frame
+ * old level, the next one and neither. After a resize, KEPT counts the
+ * samples of neither level that are the old frame's own pixels kept about
+ * the window's middle (the viewer's buttons and status strip before its
+ * frame of the new size), which OTHER then leaves out: OTHER is what no
+ * frame drew there. 0 for other actions. The run ends early at the first frame
  * whose samples are all of the next level. */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
@@ -88,26 +92,38 @@ static int box_differs(const XImage *a, const XImage *b, const struct box *bx) {
     return 0;
 }
 
-/* One frame's line; returns whether every sample is of the next level. */
+static uint32_t pixel_at(const XImage *im, int x, int y) {
+    return *(const uint32_t *)(im->data + (size_t)y * (size_t)im->bytes_per_line + (size_t)x * 4) & 0xFFFFFF;
+}
+
+/* One frame's line; returns whether every sample is of the next level.
+ * After a resize (keep), a sample of neither level that
+ * equals the frame before the input at (x - kept_dx, y - kept_dy), where
+ * the X server keeps a window's pixels about its middle, is counted as
+ * kept, not as other. */
 static int report(const XImage *before, const XImage *previous, const XImage *frame, const struct box *bx,
-                  unsigned zoom, double seen, double read) {
-    int same = 0, next = 0, other = 0;
+                  unsigned zoom, double seen, double read, int kept_dx, int kept_dy, int keep) {
+    int same = 0, next = 0, other = 0, kept = 0;
     for (int y = bx->top; y < bx->bottom; y += bx->step) {
         for (int x = bx->left; x < bx->right; x += bx->step) {
             const unsigned b = blue_at(frame, x, y);
+            const int ox = x - kept_dx, oy = y - kept_dy;
             if (b == zoom) {
                 ++same;
             } else if (b == zoom + 1) {
                 ++next;
+            } else if (keep && ox >= 0 && oy >= 0 && ox < before->width && oy < before->height &&
+                       pixel_at(before, ox, oy) == pixel_at(frame, x, y)) {
+                ++kept;
             } else {
                 ++other;
             }
         }
     }
-    printf("frame %.3f %.3f %d %d %d %d %d\n", seen * 1000, read * 1000, box_differs(before, frame, bx), same, next,
-           other, previous == NULL || box_differs(previous, frame, bx));
+    printf("frame %.3f %.3f %d %d %d %d %d %d\n", seen * 1000, read * 1000, box_differs(before, frame, bx), same,
+           next, other, previous == NULL || box_differs(previous, frame, bx), kept);
     fflush(stdout);
-    return same == 0 && other == 0;
+    return same == 0 && other == 0 && kept == 0;
 }
 
 int main(int argc, char **argv) {
@@ -144,6 +160,9 @@ int main(int argc, char **argv) {
         fprintf(stderr, "window-clock: bad size in %s\n", action);
         return 2;
     }
+    /* Where the server keeps the old pixels: about the middle (the
+     * viewer's bit and window gravity), rounded as the server does. */
+    const int kept_dx = (width - wa.width) / 2, kept_dy = (height - wa.height) / 2;
     if (bx.right > width) bx.right = width;
     if (bx.bottom > height) bx.bottom = height;
     if (bx.step < 1) bx.step = 1;
@@ -246,7 +265,8 @@ int main(int argc, char **argv) {
         XSync(dpy, False);
         const double seen = now_seconds();
         XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
-        done = report(before, previous, frame, &bx, zoom, seen - sent, now_seconds() - sent);
+        done = report(before, previous, frame, &bx, zoom, seen - sent, now_seconds() - sent, kept_dx, kept_dy,
+                      resize);
         previous = frame;
         frame = image[2];
     }
@@ -269,7 +289,8 @@ int main(int argc, char **argv) {
         if (!damaged) continue;
         XDamageSubtract(dpy, damage, None, None);
         XShmGetImage(dpy, window, frame, 0, 0, AllPlanes);
-        done = report(before, previous, frame, &bx, zoom, seen - sent, now_seconds() - sent);
+        done = report(before, previous, frame, &bx, zoom, seen - sent, now_seconds() - sent, kept_dx, kept_dy,
+                      resize);
         XImage *last = frame;
         frame = previous != NULL ? previous : image[2];
         previous = last;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -317,6 +318,15 @@ public:
     // layer that inks, or with OnCustomDraw set (its handler may look at
     // the view each pass, so layers are blended each pass as before).
     std::size_t ComposedBytes() const;
+    // The map around the view as the last pass saw it, for a host that
+    // shows something beyond the view while its frame of a larger size is
+    // made: the device pixel (x, y) of `out` (width × height BGRA8888
+    // pixels, rows `stride` pixels apart) gets the view's device pixel (x −
+    // left, y − top), taken from the layer's margin (with the overlays
+    // where they are composed) and `fill` past it. Main thread; takes the
+    // map layer's lock.
+    void CopySurround(Platform::TPixel* out, int width, int height, std::ptrdiff_t stride, int left, int top,
+                      Platform::TPixel fill) const;
     // The redraw thread, for tests and statistics.
     const TRefreshThread& RefreshThreadInfo() const { return *RefreshThread; }
 

@@ -37,7 +37,8 @@ TViewWindow::TViewWindow(const std::string& title, int width, int height, int mi
         // Left to itself SDL backs the surface with a GL texture, the very
         // cost the surface is meant to avoid; a user's own setting wins.
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-        useSurface_ = Surface() != nullptr;
+        presenter_ = TX11Presenter::Make(window_.get());
+        useSurface_ = presenter_ != nullptr || Surface() != nullptr;
     }
     if (!useSurface_) {
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
@@ -128,6 +129,13 @@ void TViewWindow::PresentToSurface(SDL_Surface* surface, const Platform::TBitmap
 
 void TViewWindow::Present(const Platform::TBitmap& frame) {
     if (frame.Width() <= 0 || frame.Height() <= 0) return;
+    if (presenter_) {
+        presenter_->Present(frame, 0, frame.Height());
+        surfaceFrameWidth_ = frame.Width();
+        surfaceFrameHeight_ = frame.Height();
+        resizeSync_->Presented(frame.Width(), frame.Height(), int(std::ceil(scale_.Ratio - 1e-9)));
+        return;
+    }
     if (useSurface_) {
         SDL_Surface* surface = Surface();
         if (surface == nullptr) RaiseSdlError("cannot reach the window's surface");
@@ -170,6 +178,14 @@ void TViewWindow::Present(const Platform::TBitmap& frame) {
 }
 
 void TViewWindow::PresentRows(const Platform::TBitmap& frame, int top, int count) {
+    if (presenter_) {
+        if (frame.Width() != surfaceFrameWidth_ || frame.Height() != surfaceFrameHeight_) {
+            Present(frame);
+        } else {
+            presenter_->Present(frame, top, count);
+        }
+        return;
+    }
     if (useSurface_) {
         SDL_Surface* surface = Surface();
         // A new surface (the window's size changed) holds nothing yet.
@@ -204,7 +220,10 @@ void TViewWindow::Show(const Platform::TBitmap& frame) {
     }
 }
 
-void TViewWindow::HandleSystemEvent(const SDL_SysWMmsg& message) { resizeSync_->Handle(message); }
+bool TViewWindow::HandleSystemEvent(const SDL_SysWMmsg& message) {
+    resizeSync_->Handle(message);
+    return presenter_ && presenter_->Handle(message);
+}
 
 void TViewWindow::ShowTexture() {
     SDL_SetRenderDrawColor(renderer_.get(), 128, 128, 128, 255);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,15 +10,18 @@
 
 #include "DisplayScale.h"
 #include "SdlHandles.h"
+#include "X11Presenter.h"
 #include "X11ResizeSync.h"
 
 namespace VelkmapView {
 
 // A resizable SDL window and the way frames reach it. On X11, frames shown
-// 1:1 go into the window's own surface, which the X server takes from shared
-// memory: under a software GL (Xvfb, a machine without a GPU driver)
-// presenting through a renderer cost four to five times as much, and the
-// frame is composed on the CPU either way. Elsewhere, or with a fractional
+// 1:1 go up through shared memory, into a child window that keeps the map
+// around the view ready for a growth (TX11Presenter), or where that cannot
+// be made into the window's own surface: under a software GL (Xvfb, a
+// machine without a GPU driver) presenting through a renderer cost four to
+// five times as much, and the frame is composed on the CPU either way.
+// Elsewhere, or with a fractional
 // --scale (frames scaled smoothly), a renderer with one streaming texture
 // holds the frame last shown. Main thread only, inside a TSdlVideo's life.
 class TViewWindow {
@@ -55,8 +59,21 @@ class TViewWindow {
     // the window's new size replaced holds nothing.
     void Show(const Platform::TBitmap& frame);
     // An X event SDL passed on (SDL_SYSWMEVENT): a window manager's resize
-    // that waits for the frame of the new size (see TX11ResizeSync).
-    void HandleSystemEvent(const SDL_SysWMmsg& message);
+    // that waits for the frame of the new size (see TX11ResizeSync), or an
+    // exposure of the frames' child window. True when the frame is to be
+    // shown again.
+    bool HandleSystemEvent(const SDL_SysWMmsg& message);
+
+    // The map around the view, kept on the X server for a growth of the
+    // window (see TX11Presenter); only where frames go that way.
+    bool HoldsSurround() const { return presenter_ != nullptr; }
+    // A surround is due at once: the window's size changed since the last.
+    bool SurroundStale() const { return presenter_ && presenter_->SurroundStale(); }
+    // See TX11Presenter::BeginSurround and ShowSurround.
+    Platform::TPixel* BeginSurround(int& width, int& height, int& left, int& top, std::ptrdiff_t& stride) {
+        return presenter_->BeginSurround(width, height, left, top, stride);
+    }
+    void ShowSurround() { presenter_->ShowSurround(); }
 
   private:
     void Upload(const Platform::TBitmap& frame, int top, int count);
@@ -68,6 +85,8 @@ class TViewWindow {
     void PresentToSurface(SDL_Surface* surface, const Platform::TBitmap& frame, int top, int count);
 
     TSdlWindow window_;
+    // Frames go through the child window (before the window's own surface).
+    std::unique_ptr<TX11Presenter> presenter_;
     // Frames go into the window's surface instead of through a renderer.
     bool useSurface_ = false;
     int surfaceFrameWidth_ = 0;

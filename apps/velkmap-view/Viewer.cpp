@@ -20,6 +20,9 @@ namespace {
 constexpr int kWaitMs = 50;
 // Progress shown during a load at most this often.
 constexpr Uint64 kProgressEveryMs = 40;
+// The surround follows a view that has shown no new frame for this long: a
+// few milliseconds of copying, spent once the user has stopped.
+constexpr Uint64 kSurroundSettleMs = 150;
 constexpr int kMinMapWidth = 160;
 constexpr int kMinMapHeight = 120;
 
@@ -92,6 +95,7 @@ void TViewer::Run() {
             waitMs = waitMs < 0 ? left : std::min(waitMs, left);
         };
         if (options_.ExitAfterMs > 0) until(started + Uint64(options_.ExitAfterMs));
+        if (surroundDueAt_ != 0) until(surroundDueAt_);
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, waitMs)) {
             Handle(e);
@@ -101,6 +105,7 @@ void TViewer::Run() {
         // the old frame in the new window.
         ApplyPendingResize();
         Platform::CheckSynchronize(0);
+        if (surroundDueAt_ != 0 && SDL_GetTicks64() >= surroundDueAt_) ShowSurround();
         if (options_.ExitAfterMs > 0 &&
             SDL_GetTicks64() - started >= Uint64(options_.ExitAfterMs)) {
             quit_ = true;
@@ -129,7 +134,7 @@ void TViewer::Handle(const SDL_Event& e) {
             quit_ = true;
             break;
         case SDL_SYSWMEVENT:
-            if (e.syswm.msg != nullptr) window_.HandleSystemEvent(*e.syswm.msg);
+            if (e.syswm.msg != nullptr && window_.HandleSystemEvent(*e.syswm.msg)) exposePending_ = true;
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -345,6 +350,28 @@ void TViewer::ShowPicture() {
     composer_.Compose(map_.Picture().Bitmap(), shownStatus_);
     window_.Present(composer_.Frame());
     latency_.Presented(composer_.Frame(), composer_.StripTop());
+    if (!window_.HoldsSurround()) return;
+    // After a change of size at once, the child's margin being uneven now;
+    // otherwise once the view has settled, which costs a drag or an
+    // animation nothing.
+    if (window_.SurroundStale()) {
+        ShowSurround();
+    } else {
+        surroundDueAt_ = SDL_GetTicks64() + kSurroundSettleMs;
+    }
+}
+
+void TViewer::ShowSurround() {
+    surroundDueAt_ = 0;
+    int w = 0;
+    int h = 0;
+    int left = 0;
+    int top = 0;
+    std::ptrdiff_t stride = 0;
+    Platform::TPixel* pixels = window_.BeginSurround(w, h, left, top, stride);
+    if (pixels == nullptr) return;
+    map_.CopySurround(pixels, w, h, stride, left, top, Platform::ColorToPixel(Platform::TColor(0x808080)));
+    window_.ShowSurround();
 }
 
 void TViewer::ShowStatus() {

@@ -57,6 +57,8 @@ class TViewer {
     void ShowPicture();
     // Only the status strip, drawn again and shown.
     void ShowStatus();
+    // The map around the view onto the window's server side, for a growth.
+    void ShowSurround();
     void OnMapLoad(int index);
     void ReadProgress();
     void UpdateCursor();
@@ -88,6 +90,8 @@ class TViewer {
     bool exposePending_ = false;
     Uint64 progressShownAt_ = 0;
     bool quit_ = false;
+    // When the surround is next due (SDL ticks), 0 while it is current.
+    Uint64 surroundDueAt_ = 0;
 };
 
 }  // namespace VelkmapView

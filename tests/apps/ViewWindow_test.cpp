@@ -1,11 +1,13 @@
 // The viewer's window on a private X server: what a present puts on the
 // screen, read back from the server, at the frame's size, after a strip of
-// rows alone, between a resize and the next frame, and the answer to a
-// window manager's resize that waits for the frame of the new size.
+// rows alone, between a resize and the next frame (the map around the view
+// uncovered by a growth), and the answer to a window manager's resize that
+// waits for the frame of the new size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -196,14 +198,81 @@ TEST_F(ViewWindowTest, AFrameOfTheNewSizeFillsAResizedWindowAndTheMiddleStaysUnt
     EXPECT_EQ(FirstDifference(shot, 0, 0, 420, 260, [](int x, int y) { return At(x, y, 9); }), "");
 
     // The status strip of the last frame, redrawn before the viewer has
-    // taken the new size, goes up as the whole frame: the window's new
-    // surface holds nothing of the old one.
+    // taken the new size, goes where that frame stands: about the middle.
+    ASSERT_TRUE(window.HoldsSurround());
     Resize(w, 460, 300);
-    const auto strip = Frame(420, 260, 9);
+    const auto strip = Frame(420, 260, 33);
     window.PresentRows(*strip, 240, 20);
     shot = Shot(w);
     ASSERT_EQ(shot.Width, 460);
+    EXPECT_EQ(FirstDifference(shot, 20, 20, 440, 280,
+                              [](int x, int y) { return At(x - 20, y - 20, y - 20 >= 240 ? 33 : 9); }), "");
+}
+
+TEST_F(ViewWindowTest, AGrowthShowsTheMapAroundTheViewWhereTheNextFrameWillHaveIt) {
+    TViewWindow window("view-window-test", 300, 200, 100, 100, std::nullopt);
+    SDL_Window* w = SDL_GetWindowFromID(window.Id());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(window.HoldsSurround()) << "frames do not go through shared memory here";
+    window.Present(*Frame(300, 200, 0));
+    // The surround in the view's own pixels: its (x, y) is the view's
+    // (x - left, y - top), the frame's corner at (left, top).
+    const auto showSurround = [&window](int wantWidth, int wantHeight) {
+        int sw = 0;
+        int sh = 0;
+        int left = 0;
+        int top = 0;
+        std::ptrdiff_t stride = 0;
+        Platform::TPixel* pixels = window.BeginSurround(sw, sh, left, top, stride);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(sw, wantWidth + 2 * left);
+        EXPECT_EQ(sh, wantHeight + 2 * top);
+        EXPECT_GE(left, 128);
+        EXPECT_GE(top, 128);
+        for (int y = 0; y < sh; ++y) {
+            for (int x = 0; x < sw; ++x) pixels[y * stride + x] = Platform::ColorToPixel(At(x - left, y - top, 50));
+        }
+        window.ShowSurround();
+    };
+    showSurround(300, 200);
+    EXPECT_FALSE(window.SurroundStale());
+
+    // Grown by 120 × 60, no frame yet: the old frame about the middle and
+    // the surround around it, each pixel where the view keeping its middle
+    // puts it.
+    Resize(w, 420, 260);
+    EXPECT_TRUE(window.SurroundStale());
+    TShot shot = Shot(w);
+    ASSERT_EQ(shot.Width, 420);
+    EXPECT_EQ(FirstDifference(shot, 0, 0, 420, 260,
+                              [](int x, int y) {
+                                  const int vx = x - 60;
+                                  const int vy = y - 30;
+                                  const bool framed = vx >= 0 && vy >= 0 && vx < 300 && vy < 200;
+                                  return At(vx, vy, framed ? 0 : 50);
+                              }),
+              "");
+
+    // The frame of the new size fills the window from its corner, and
+    // centring the child again around it moves nothing on the screen.
+    window.Present(*Frame(420, 260, 9));
+    showSurround(420, 260);
+    EXPECT_FALSE(window.SurroundStale());
+    shot = Shot(w);
     EXPECT_EQ(FirstDifference(shot, 0, 0, 420, 260, [](int x, int y) { return At(x, y, 9); }), "");
+
+    // Grown again on the new surround: around the frame, the surround's
+    // pixels of the new view.
+    Resize(w, 500, 300);
+    shot = Shot(w);
+    EXPECT_EQ(FirstDifference(shot, 0, 0, 500, 300,
+                              [](int x, int y) {
+                                  const int vx = x - 40;
+                                  const int vy = y - 20;
+                                  const bool framed = vx >= 0 && vy >= 0 && vx < 420 && vy < 260;
+                                  return At(vx, vy, framed ? 9 : 50);
+                              }),
+              "");
 }
 
 
