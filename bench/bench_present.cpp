@@ -2,7 +2,9 @@
 // default renderer (a streaming texture drawn and presented, as the viewer
 // first did; under Xvfb that is GL on a software rasteriser), through the
 // software renderer, and by copying the rows into the window's own surface
-// and updating it (MIT-SHM, what the viewer does now); each waits for the X server (XSync)
+// and updating it (MIT-SHM, what the viewer did before its child window),
+// and into the viewer's child window (MIT-SHM, TX11Presenter, its path
+// now); each waits for the X server (XSync)
 // so the frame is on the screen when the timer stops. Beside a memcpy of the
 // frame's bytes. Without DISPLAY the program starts its own Xvfb and stops
 // it by its PID at the end.
@@ -21,6 +23,10 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <platform/graphics/Bitmap.h>
+
+#include "X11Presenter.h"
 
 namespace {
 
@@ -153,6 +159,76 @@ void BM_PresentWindowSurface(benchmark::State& state) {
     SDL_DestroyWindow(window);
 }
 BENCHMARK(BM_PresentWindowSurface)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The viewer's path now: the rows into a shared segment and up into the
+// child window that keeps the map around the view (TX11Presenter).
+void BM_PresentChildWindow(benchmark::State& state) {
+    const int w = int(state.range(0));
+    const int h = int(state.range(1));
+    SDL_Window* window = OpenWindow(state, w, h);
+    if (window == nullptr) return;
+    {
+        auto presenter = VelkmapView::TX11Presenter::Make(window);
+        if (!presenter) {
+            state.SkipWithError("no MIT-SHM child window here");
+            SDL_DestroyWindow(window);
+            return;
+        }
+        TFrame frame(w, h);
+        Platform::TBitmap bitmap(w, h);
+        std::uint32_t i = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            frame.Next(++i);
+            std::memcpy(bitmap.ScanLine(0), frame.Pixels.data(), frame.Pixels.size() * 4);
+            state.ResumeTiming();
+            presenter->Present(bitmap, 0, h);
+        }
+    }
+    SDL_DestroyWindow(window);
+}
+BENCHMARK(BM_PresentChildWindow)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Sending the map around the view (the window plus 256 pixels on every
+// side): the copy into the shared segment, the put into the background
+// pixmap and the child centred again, with the frame put back. Off the
+// input path: after a change of size and once the view has settled.
+void BM_SurroundShow(benchmark::State& state) {
+    const int w = int(state.range(0));
+    const int h = int(state.range(1));
+    SDL_Window* window = OpenWindow(state, w, h);
+    if (window == nullptr) return;
+    {
+        auto presenter = VelkmapView::TX11Presenter::Make(window);
+        if (!presenter) {
+            state.SkipWithError("no MIT-SHM child window here");
+            SDL_DestroyWindow(window);
+            return;
+        }
+        Platform::TBitmap bitmap(w, h);
+        presenter->Present(bitmap, 0, h);
+        const TFrame around(w + 2 * VelkmapView::TX11Presenter::kMargin, h + 2 * VelkmapView::TX11Presenter::kMargin);
+        for (auto _ : state) {
+            int sw = 0;
+            int sh = 0;
+            int left = 0;
+            int top = 0;
+            std::ptrdiff_t stride = 0;
+            std::uint32_t* pixels = presenter->BeginSurround(sw, sh, left, top, stride);
+            if (pixels == nullptr || sw != around.Width || sh != around.Height) {
+                state.SkipWithError("the surround's geometry is not the window's");
+                break;
+            }
+            for (int y = 0; y < sh; ++y) {
+                std::memcpy(pixels + std::ptrdiff_t(y) * stride, around.Pixels.data() + std::size_t(y) * std::size_t(sw),
+                            std::size_t(sw) * 4);
+            }
+            presenter->ShowSurround();
+        }
+    }
+    SDL_DestroyWindow(window);
+}
+BENCHMARK(BM_SurroundShow)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PresentMemcpy(benchmark::State& state) {
     const int w = int(state.range(0));
