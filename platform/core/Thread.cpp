@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <system_error>
 
 #include <platform/core/Exceptions.h>
@@ -35,7 +36,6 @@ struct SyncQueue {
     std::condition_variable changed;
     std::condition_variable finished;
     std::deque<SyncRequest*> pending;
-    std::function<void()> wakeup;
 
     static SyncQueue& Instance() {
         static SyncQueue queue;
@@ -81,12 +81,59 @@ struct SyncQueue {
         return ran;
     }
 
-    // Caller holds the queue's lock, and the wake-up runs under it: once
-    // SetMainThreadWakeup has replaced a function, no call of it is running
-    // (an event loop may tear down what its wake-up uses right after).
-    void Announce() {
-        changed.notify_all();
-        if (wakeup) wakeup();
+};
+
+// The event loop's wake-up, called after the queue's lock is released: it may
+// write to a display server, and the queue must not wait for that. Each
+// function installed has its own count of running calls, so replacing it
+// waits only for the calls of the one replaced, never for those of its
+// successor that keep coming under load.
+struct WakeupSlot {
+    struct Installed {
+        std::function<void()> call;
+        int running = 0;
+    };
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::shared_ptr<Installed> current;
+
+    static WakeupSlot& Instance() {
+        static WakeupSlot slot;
+        return slot;
+    }
+
+    // Caller does not hold the queue's lock, and has made its call visible in
+    // the queue before: the loop woken then finds it.
+    void Wake() {
+        std::shared_ptr<Installed> fn;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!current) return;
+            fn = current;
+            ++fn->running;
+        }
+        struct Done {
+            WakeupSlot& slot;
+            Installed& fn;
+            ~Done() {
+                std::lock_guard<std::mutex> lock(slot.mutex);
+                if (--fn.running == 0) slot.idle.notify_all();
+            }
+        } done{*this, *fn};
+        fn->call();
+    }
+
+    // Once this returns, no call of the function replaced is running (an
+    // event loop may tear down what its wake-up uses right after).
+    void Replace(std::function<void()> wake) {
+        std::unique_lock<std::mutex> lock(mutex);
+        std::shared_ptr<Installed> old = std::move(current);
+        if (wake) {
+            current = std::make_shared<Installed>();
+            current->call = std::move(wake);
+        }
+        if (old) idle.wait(lock, [&] { return old->running == 0; });
     }
 };
 
@@ -177,7 +224,10 @@ void TThread::Synchronize(const std::function<void()>& method) {
     {
         std::unique_lock<std::mutex> lock(q.mutex);
         q.pending.push_back(&request);
-        q.Announce();
+        q.changed.notify_all();
+        lock.unlock();
+        WakeupSlot::Instance().Wake();
+        lock.lock();
         q.finished.wait(lock, [&] { return request.done; });
     }
     if (request.error) std::rethrow_exception(request.error);
@@ -189,9 +239,12 @@ void QueueOnMainThread(const void* owner, std::function<void()> method) {
     request->owner = owner;
     request->queued = true;
     auto& q = SyncQueue::Instance();
-    std::unique_lock<std::mutex> lock(q.mutex);
-    q.pending.push_back(request.release());
-    q.Announce();
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        q.pending.push_back(request.release());
+        q.changed.notify_all();
+    }
+    WakeupSlot::Instance().Wake();
 }
 
 void RemoveQueued(const void* owner) {
@@ -207,11 +260,7 @@ void RemoveQueued(const void* owner) {
     }
 }
 
-void SetMainThreadWakeup(std::function<void()> wake) {
-    auto& q = SyncQueue::Instance();
-    std::lock_guard<std::mutex> lock(q.mutex);
-    q.wakeup = std::move(wake);
-}
+void SetMainThreadWakeup(std::function<void()> wake) { WakeupSlot::Instance().Replace(std::move(wake)); }
 
 bool HasQueuedForMainThread() {
     auto& q = SyncQueue::Instance();

@@ -94,8 +94,11 @@ void RemoveQueued(const void* owner);
 // Called on the queuing thread whenever a call is queued for the main
 // thread (Synchronize or QueueOnMainThread), so an event loop that sleeps in
 // its own wait can be woken to call CheckSynchronize; empty to remove. It
-// runs under the queue's lock: it must be quick and must not call back into
-// this queue. Once this returns, the function replaced is not running.
+// runs after the call is in the queue and outside the queue's lock, so it may
+// look at the queue (HasQueuedForMainThread) while others queue and the main
+// thread runs calls; it must not call SetMainThreadWakeup, which waits for it.
+// Calls of it may run on several threads at once. Once this returns, no call
+// of the function replaced is running; calls of the new one may already be.
 void SetMainThreadWakeup(std::function<void()> wake);
 // True when calls wait for the main thread.
 bool HasQueuedForMainThread();
