@@ -8,8 +8,10 @@
  * usage: window-clock WINDOW ACTION SECONDS LEFT TOP RIGHT BOTTOM STEP ZOOM
  *   WINDOW   the window's id (decimal or 0x hex)
  *   ACTION   key:KEYSYM (e.g. key:plus), button:N (a press of button N, the
- *            release after the run), move:X,Y (the pointer to window pixel
- *            X,Y, say during a drag whose press the caller made),
+ *            release after the run), click:N (a press and its release in
+ *            one flush, as a mouse sends a wheel notch: a client that acts
+ *            on the release sees it at once), move:X,Y (the pointer to
+ *            window pixel X,Y, say during a drag whose press the caller made),
  *            resize:W,H (the window to W x H, as a window manager would
  *            resize it; the window is also read once right after the X
  *            server has resized it, before its client can have drawn)
@@ -214,6 +216,7 @@ int main(int argc, char **argv) {
 
     /* The input, set up so that only the one request that makes it is timed. */
     unsigned release_button = 0;
+    unsigned click_button = 0;
     KeyCode key = 0, shift = 0;
     int move_x = 0, move_y = 0;
     if (strncmp(action, "key:", 4) == 0) {
@@ -230,6 +233,8 @@ int main(int argc, char **argv) {
         }
     } else if (strncmp(action, "button:", 7) == 0) {
         release_button = (unsigned)atoi(action + 7);
+    } else if (strncmp(action, "click:", 6) == 0) {
+        click_button = (unsigned)atoi(action + 6);
     } else if (resize) {
     } else if (sscanf(action, "move:%d,%d", &move_x, &move_y) == 2) {
         Window child;
@@ -245,6 +250,9 @@ int main(int argc, char **argv) {
         XTestFakeKeyEvent(dpy, key, True, CurrentTime);
     } else if (release_button != 0) {
         XTestFakeButtonEvent(dpy, release_button, True, CurrentTime);
+    } else if (click_button != 0) {
+        XTestFakeButtonEvent(dpy, click_button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, click_button, False, CurrentTime);
     } else if (resize) {
         XResizeWindow(dpy, window, (unsigned)width, (unsigned)height);
     } else {
