@@ -263,6 +263,10 @@ void TMapHost::Resize(int width, int height) {
     height_ = std::max(height, 1);
     // What the middle shows stays there; the control is in progressive mode.
     map_->ResizeView(width_, height_);
+    // The first frame at the new size is the whole map, made now from what
+    // the control holds: the redraw thread's pass would come after Qt had
+    // painted the resized picture, white where it grew.
+    map_->Prepare();
 }
 
 double TMapHost::Latitude() const {

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include "MapHost.h"
+#include "X11Surround.h"
 
 namespace Velkora {
 
@@ -93,6 +94,7 @@ bool QMapWidget::event(QEvent* event) {
 
 void QMapWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!surround_) surround_ = TX11Surround::Make(this, map());
     // The first load is made for the screen the widget shows on.
     FollowDevicePixelRatio();
     if (!host_->Loaded()) reload();
@@ -100,12 +102,14 @@ void QMapWidget::showEvent(QShowEvent* event) {
 
 void QMapWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (surround_) surround_->Follow();
     host_->Resize(width(), height());
 }
 
 void QMapWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     host_->Paint(painter, event->rect());
+    if (surround_) surround_->Painted();
 }
 
 void QMapWidget::Press(QMouseEvent* event, bool doubleClick) {

@@ -15,6 +15,7 @@
 namespace Velkora {
 
 class TMapHost;
+class TX11Surround;
 
 // A slippy map in a widget, in ordinary degrees (north and east positive):
 //
@@ -207,6 +208,9 @@ private:
     void FollowDevicePixelRatio();
 
     std::unique_ptr<TMapHost> host_;
+    // The map beyond the window's edges for a growth, on X11 (made when
+    // the widget is first shown).
+    std::unique_ptr<TX11Surround> surround_;
 };
 
 }  // namespace Velkora

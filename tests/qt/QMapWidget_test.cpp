@@ -248,6 +248,23 @@ TEST_F(QMapWidgetTest, AResizeLoadsTheNewSizeKeepingTheMiddle) {
     EXPECT_EQ(Pixel(340, 140), Rgb(VelkoraTest::TileColour(3, 4, 1)));
 }
 
+TEST_F(QMapWidgetTest, TheFirstFrameOfAGrowthIsTheWholeMap) {
+    ShowAndLoad();
+    ASSERT_TRUE(WaitUntil([&] { return !widget_->map().Loading(); })) << "the margin's tiles";
+    // One round of events delivers the new size; the control's own pass,
+    // asked for by its redraw thread, comes later, if at all, before the
+    // frame below is painted.
+    widget_->resize(612, 562);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(widget_->width(), 612);
+    const QImage first = widget_->grab().toImage();
+    int white = 0;
+    for (int y = 0; y < 562; y += 4) {
+        for (int x = 0; x < 612; x += 4) white += (first.pixel(x, y) | 0xFF000000u) == 0xFFFFFFFFu;
+    }
+    EXPECT_EQ(white, 0) << "pixels of the first frame at the new size left white";
+}
+
 TEST(QtInput, TranslatesButtonsModifiersCursorsWheelAndKeys) {
     using namespace Velkora::QtInput;
     EXPECT_EQ(MouseButtonOf(Qt::LeftButton), Platform::mbLeft);
