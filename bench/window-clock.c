@@ -5,7 +5,7 @@
  * damage the window is read back through MIT-SHM and its sampled pixels are
  * classified. Built by the harness only.
  *
- * usage: window-clock WINDOW ACTION SECONDS LEFT TOP RIGHT BOTTOM STEP ZOOM
+ * usage: window-clock WINDOW ACTION SECONDS LEFT TOP RIGHT BOTTOM STEP ZOOM [KEPT]
  *   WINDOW   the window's id (decimal or 0x hex)
  *   ACTION   key:KEYSYM (e.g. key:plus), button:N (a press of button N, the
  *            release after the run), click:N (a press and its release in
@@ -129,8 +129,8 @@ static int report(const XImage *before, const XImage *previous, const XImage *fr
 }
 
 int main(int argc, char **argv) {
-    if (argc != 10) {
-        fprintf(stderr, "usage: window-clock WINDOW ACTION SECONDS LEFT TOP RIGHT BOTTOM STEP ZOOM\n");
+    if (argc != 10 && argc != 11) {
+        fprintf(stderr, "usage: window-clock WINDOW ACTION SECONDS LEFT TOP RIGHT BOTTOM STEP ZOOM [KEPT]\n");
         return 2;
     }
     const Window window = (Window)strtoul(argv[1], NULL, 0);
@@ -163,8 +163,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     /* Where the server keeps the old pixels: about the middle (the
-     * viewer's bit and window gravity), rounded as the server does. */
-    const int kept_dx = (width - wa.width) / 2, kept_dy = (height - wa.height) / 2;
+     * viewer's bit and window gravity), rounded as the server does, or at
+     * the window's corner (KEPT "corner": Qt's windows). */
+    const int corner = argc == 11 && strcmp(argv[10], "corner") == 0;
+    const int kept_dx = corner ? 0 : (width - wa.width) / 2, kept_dy = corner ? 0 : (height - wa.height) / 2;
     if (bx.right > width) bx.right = width;
     if (bx.bottom > height) bx.bottom = height;
     if (bx.step < 1) bx.step = 1;
