@@ -160,20 +160,26 @@ void BM_PresentWindowSurface(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentWindowSurface)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The viewer's path now: the rows into a shared segment and up into the
-// child window that keeps the map around the view (TX11Presenter).
-void BM_PresentChildWindow(benchmark::State& state) {
+// A window of the benchmark's size with the viewer's presenter on it, for
+// `body`; skipped where there is none.
+template <class F>
+void WithPresenter(benchmark::State& state, F body) {
     const int w = int(state.range(0));
     const int h = int(state.range(1));
     SDL_Window* window = OpenWindow(state, w, h);
     if (window == nullptr) return;
-    {
-        auto presenter = VelkmapView::TX11Presenter::Make(window);
-        if (!presenter) {
-            state.SkipWithError("no MIT-SHM child window here");
-            SDL_DestroyWindow(window);
-            return;
-        }
+    if (auto presenter = VelkmapView::TX11Presenter::Make(window)) {
+        body(*presenter, w, h);
+    } else {
+        state.SkipWithError("no MIT-SHM child window here");
+    }
+    SDL_DestroyWindow(window);
+}
+
+// The viewer's path now: the rows into a shared segment and up into the
+// child window that keeps the map around the view (TX11Presenter).
+void BM_PresentChildWindow(benchmark::State& state) {
+    WithPresenter(state, [&state](VelkmapView::TX11Presenter& presenter, int w, int h) {
         TFrame frame(w, h);
         Platform::TBitmap bitmap(w, h);
         std::uint32_t i = 0;
@@ -182,10 +188,9 @@ void BM_PresentChildWindow(benchmark::State& state) {
             frame.Next(++i);
             std::memcpy(bitmap.ScanLine(0), frame.Pixels.data(), frame.Pixels.size() * 4);
             state.ResumeTiming();
-            presenter->Present(bitmap, 0, h);
+            presenter.Present(bitmap, 0, h);
         }
-    }
-    SDL_DestroyWindow(window);
+    });
 }
 BENCHMARK(BM_PresentChildWindow)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -194,19 +199,9 @@ BENCHMARK(BM_PresentChildWindow)->Args({1024, 788})->Args({1920, 1100})->Unit(be
 // pixmap and the child centred again, with the frame put back. Off the
 // input path: after a change of size and once the view has settled.
 void BM_SurroundShow(benchmark::State& state) {
-    const int w = int(state.range(0));
-    const int h = int(state.range(1));
-    SDL_Window* window = OpenWindow(state, w, h);
-    if (window == nullptr) return;
-    {
-        auto presenter = VelkmapView::TX11Presenter::Make(window);
-        if (!presenter) {
-            state.SkipWithError("no MIT-SHM child window here");
-            SDL_DestroyWindow(window);
-            return;
-        }
+    WithPresenter(state, [&state](VelkmapView::TX11Presenter& presenter, int w, int h) {
         Platform::TBitmap bitmap(w, h);
-        presenter->Present(bitmap, 0, h);
+        presenter.Present(bitmap, 0, h);
         const TFrame around(w + 2 * VelkmapView::TX11Presenter::kMargin, h + 2 * VelkmapView::TX11Presenter::kMargin);
         for (auto _ : state) {
             int sw = 0;
@@ -214,7 +209,7 @@ void BM_SurroundShow(benchmark::State& state) {
             int left = 0;
             int top = 0;
             std::ptrdiff_t stride = 0;
-            std::uint32_t* pixels = presenter->BeginSurround(sw, sh, left, top, stride);
+            std::uint32_t* pixels = presenter.BeginSurround(sw, sh, left, top, stride);
             if (pixels == nullptr || sw != around.Width || sh != around.Height) {
                 state.SkipWithError("the surround's geometry is not the window's");
                 break;
@@ -223,10 +218,9 @@ void BM_SurroundShow(benchmark::State& state) {
                 std::memcpy(pixels + std::ptrdiff_t(y) * stride, around.Pixels.data() + std::size_t(y) * std::size_t(sw),
                             std::size_t(sw) * 4);
             }
-            presenter->ShowSurround();
+            presenter.ShowSurround();
         }
-    }
-    SDL_DestroyWindow(window);
+    });
 }
 BENCHMARK(BM_SurroundShow)->Args({1024, 788})->Args({1920, 1100})->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -152,17 +152,21 @@ struct TX11Presenter::TX11State {
         XFlush(d);
     }
 
-    void WindowSize(int& width, int& height) const {
+    // A window's place in its parent and its size, from the server.
+    void Geometry(Window w, int& x, int& y, int& width, int& height) const {
         Window root = 0;
-        int x = 0;
-        int y = 0;
-        unsigned w = 0;
-        unsigned h = 0;
+        unsigned ww = 0;
+        unsigned wh = 0;
         unsigned border = 0;
         unsigned depthOf = 0;
-        XGetGeometry(d, parent, &root, &x, &y, &w, &h, &border, &depthOf);
-        width = int(w);
-        height = int(h);
+        XGetGeometry(d, w, &root, &x, &y, &ww, &wh, &border, &depthOf);
+        width = int(ww);
+        height = int(wh);
+    }
+    void WindowSize(int& width, int& height) const {
+        int x = 0;
+        int y = 0;
+        Geometry(parent, x, y, width, height);
     }
 
     // Where a frame of fw × fh goes in the child: the window's top left
@@ -178,12 +182,9 @@ struct TX11Presenter::TX11State {
         int ph = centredHeight;
         if (sdlWidth != centredWidth || sdlHeight != centredHeight) {
             // The X server has moved the child by its gravity since: ask.
-            Window root = 0;
-            unsigned w = 0;
-            unsigned h = 0;
-            unsigned border = 0;
-            unsigned depthOf = 0;
-            XGetGeometry(d, child, &root, &cx, &cy, &w, &h, &border, &depthOf);
+            int cw = 0;
+            int ch = 0;
+            Geometry(child, cx, cy, cw, ch);
             WindowSize(pw, ph);
         }
         x = -cx + pw / 2 - fw / 2;
