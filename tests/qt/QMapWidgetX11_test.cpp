@@ -46,6 +46,10 @@ struct TXvfb {
                 display += QByteArray::fromStdString(text->substr(0, text->find('\n')));
                 qputenv("DISPLAY", display);
                 qputenv("QT_QPA_PLATFORM", "xcb");
+                // Qt's accessibility bridge on xcb asks for the session bus,
+                // which, with none, it may try to launch; there is none to
+                // find here.
+                qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velkora-test-bus");
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
