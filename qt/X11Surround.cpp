@@ -28,7 +28,7 @@ constexpr int kSettleMs = 150;
 struct TX11Surround::TState {
     Display* d = nullptr;
     QWidget* map = nullptr;
-    const Velkmap::TVelkMap* control = nullptr;
+    Velkmap::TVelkMap* control = nullptr;
     Window top = 0;
     Visual* visual = nullptr;
     int depth = 0;
@@ -82,7 +82,7 @@ TX11Surround::TX11Surround(std::unique_ptr<TState> state) : x_(std::move(state))
 
 TX11Surround::~TX11Surround() = default;
 
-std::unique_ptr<TX11Surround> TX11Surround::Make(QWidget* map, const Velkmap::TVelkMap& control) {
+std::unique_ptr<TX11Surround> TX11Surround::Make(QWidget* map, Velkmap::TVelkMap& control) {
 #if QT_CONFIG(xcb)
     if (map == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -153,7 +153,7 @@ void TX11Surround::Painted() {
 
 void TX11Surround::Refresh() {
     stale_ = false;
-    const Velkmap::TVelkMap& map = *x_->control;
+    Velkmap::TVelkMap& map = *x_->control;
     const int w = x_->width + 2 * kMargin;
     const int h = x_->height + 2 * kMargin;
     const double ratio = x_->map->devicePixelRatioF();

@@ -28,7 +28,7 @@ public:
     // nullptr off the xcb platform, or where the top-level window's pixels
     // are not 32-bit words of 8-bit red, green and blue.
     // `widget` shows `map`; both outlive the surround.
-    static std::unique_ptr<TX11Surround> Make(QWidget* widget, const Velkmap::TVelkMap& map);
+    static std::unique_ptr<TX11Surround> Make(QWidget* widget, Velkmap::TVelkMap& map);
     ~TX11Surround();
     TX11Surround(const TX11Surround&) = delete;
     TX11Surround& operator=(const TX11Surround&) = delete;

@@ -323,10 +323,11 @@ public:
     // made: the device pixel (x, y) of `out` (width × height BGRA8888
     // pixels, rows `stride` pixels apart) gets the view's device pixel (x −
     // left, y − top), taken from the layer's margin (with the overlays
-    // where they are composed) and `fill` past it. Main thread; takes the
-    // map layer's lock.
+    // where they are composed), past it from the tiles the tile memory
+    // still holds (a use of them: they count as recently used), and `fill`
+    // where neither has pixels. Main thread; takes the map layer's lock.
     void CopySurround(Platform::TPixel* out, int width, int height, std::ptrdiff_t stride, int left, int top,
-                      Platform::TPixel fill) const;
+                      Platform::TPixel fill);
     // The redraw thread, for tests and statistics.
     const TRefreshThread& RefreshThreadInfo() const { return *RefreshThread; }
 

@@ -1,5 +1,6 @@
-// CopySurround: the map around the view, as a host shows it beyond the view
-// while the frame of a larger size is made.
+// CopySurround: the map around the view (the layer, then the tiles in
+// memory), as a host shows it beyond the view while the frame of a larger
+// size is made.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,7 +40,7 @@ class SurroundTest : public MapTest {
     std::unique_ptr<Velkmap::TBMPObject> marker_;
 };
 
-TEST_F(SurroundTest, GivesTheLayersPixelsAroundTheViewAndTheFillPastIt) {
+TEST_F(SurroundTest, GivesTheLayersPixelsAroundTheViewThenTheTilesInMemoryThenTheFill) {
     auto& map = Loaded();
     std::int64_t cornerX = 0, cornerY = 0;
     ASSERT_TRUE(ViewGlobal(map, 0, 0, cornerX, cornerY));
@@ -59,20 +60,24 @@ TEST_F(SurroundTest, GivesTheLayersPixelsAroundTheViewAndTheFillPastIt) {
         map.CopySurround(out.data(), c.Width, c.Height, c.Stride, c.Left, c.Top, kFill);
         int wrong = 0;
         int filled = 0;
+        int remembered = 0;
         for (int y = 0; y < c.Height; y += 3) {
             for (int x = 0; x < c.Width; x += 3) {
                 const std::int64_t gx = cornerX + x - c.Left;
                 const std::int64_t gy = cornerY + y - c.Top;
                 const Platform::TPixel got = out[std::size_t(y) * std::size_t(c.Stride) + std::size_t(x)];
                 const bool held = gx >= layerLeft && gx < layerRight && gy >= layerTop && gy < layerBottom;
-                if (!held) ++filled;
-                const bool right = held ? Platform::PixelToColor(got) == PosColour(gx, gy) : got == kFill;
+                const bool tile = Platform::PixelToColor(got) == PosColour(gx, gy);
+                // Past the layer: a tile the memory holds, or the fill.
+                if (!held) ++(tile ? remembered : filled);
+                const bool right = tile || (!held && got == kFill);
                 if (!right && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " of " << c.Width;
             }
         }
         EXPECT_EQ(wrong, 0);
         if (c.Width > 800) {
-            EXPECT_GT(filled, 0) << "the second case reaches past the layer";
+            EXPECT_GT(filled, 0) << "the second case reaches past what the layer and the memory hold";
+            EXPECT_GT(remembered, 0) << "cells the layer holds in part are whole in the memory";
         }
         // The slack past each row is left alone.
         if (c.Stride > c.Width) {
