@@ -204,19 +204,14 @@ void BM_SurroundShow(benchmark::State& state) {
         presenter.Present(bitmap, 0, h);
         const TFrame around(w + 2 * VelkmapView::TX11Presenter::kMargin, h + 2 * VelkmapView::TX11Presenter::kMargin);
         for (auto _ : state) {
-            int sw = 0;
-            int sh = 0;
-            int left = 0;
-            int top = 0;
-            std::ptrdiff_t stride = 0;
-            std::uint32_t* pixels = presenter.BeginSurround(sw, sh, left, top, stride);
-            if (pixels == nullptr || sw != around.Width || sh != around.Height) {
+            const auto s = presenter.BeginSurround();
+            if (s.Pixels == nullptr || s.Width != around.Width || s.Height != around.Height) {
                 state.SkipWithError("the surround's geometry is not the window's");
                 break;
             }
-            for (int y = 0; y < sh; ++y) {
-                std::memcpy(pixels + std::ptrdiff_t(y) * stride, around.Pixels.data() + std::size_t(y) * std::size_t(sw),
-                            std::size_t(sw) * 4);
+            for (int y = 0; y < s.Height; ++y) {
+                std::memcpy(s.Pixels + std::ptrdiff_t(y) * s.Stride,
+                            around.Pixels.data() + std::size_t(y) * std::size_t(s.Width), std::size_t(s.Width) * 4);
             }
             presenter.ShowSurround();
         }

@@ -70,9 +70,7 @@ class TViewWindow {
     // A surround is due at once: the window's size changed since the last.
     bool SurroundStale() const { return presenter_ && presenter_->SurroundStale(); }
     // See TX11Presenter::BeginSurround and ShowSurround.
-    Platform::TPixel* BeginSurround(int& width, int& height, int& left, int& top, std::ptrdiff_t& stride) {
-        return presenter_->BeginSurround(width, height, left, top, stride);
-    }
+    TX11Presenter::TSurround BeginSurround() { return presenter_->BeginSurround(); }
     void ShowSurround() { presenter_->ShowSurround(); }
 
   private:

@@ -363,14 +363,10 @@ void TViewer::ShowPicture() {
 
 void TViewer::ShowSurround() {
     surroundDueAt_ = 0;
-    int w = 0;
-    int h = 0;
-    int left = 0;
-    int top = 0;
-    std::ptrdiff_t stride = 0;
-    Platform::TPixel* pixels = window_.BeginSurround(w, h, left, top, stride);
-    if (pixels == nullptr) return;
-    map_.CopySurround(pixels, w, h, stride, left, top, Platform::ColorToPixel(Platform::TColor(0x808080)));
+    const TX11Presenter::TSurround s = window_.BeginSurround();
+    if (s.Pixels == nullptr) return;
+    map_.CopySurround(s.Pixels, s.Width, s.Height, s.Stride, s.Left, s.Top,
+                      Platform::ColorToPixel(Platform::TColor(0x808080)));
     window_.ShowSurround();
 }
 

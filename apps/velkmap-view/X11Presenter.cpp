@@ -279,16 +279,17 @@ bool TX11Presenter::SurroundStale() const {
     return w != x_->centredWidth || h != x_->centredHeight;
 }
 
-Platform::TPixel* TX11Presenter::BeginSurround(int& width, int& height, int& left, int& top,
-                                               std::ptrdiff_t& stride) {
+TX11Presenter::TSurround TX11Presenter::BeginSurround() {
     x_->WindowSize(x_->wantedWidth, x_->wantedHeight);
-    width = x_->wantedWidth + 2 * kMargin;
-    height = x_->wantedHeight + 2 * kMargin;
-    left = kMargin;
-    top = kMargin;
-    if (!x_->surround->Fit(width, height)) return nullptr;
-    stride = x_->surround->StridePixels();
-    return x_->surround->Row(0);
+    TSurround s;
+    s.Width = x_->wantedWidth + 2 * kMargin;
+    s.Height = x_->wantedHeight + 2 * kMargin;
+    s.Left = kMargin;
+    s.Top = kMargin;
+    if (!x_->surround->Fit(s.Width, s.Height)) return s;
+    s.Stride = x_->surround->StridePixels();
+    s.Pixels = x_->surround->Row(0);
+    return s;
 }
 
 void TX11Presenter::ShowSurround() {

@@ -48,11 +48,18 @@ class TX11Presenter {
     // margin on some side is no longer kMargin, so a new surround is due at
     // once.
     bool SurroundStale() const;
-    // The surround to write for the window as it is now: its size, where
-    // the frame's corner sits in it (kMargin, kMargin) and its rows, stride
-    // pixels apart, in BGRA8888; nullptr when it cannot be had. ShowSurround
-    // then shows what was written.
-    Platform::TPixel* BeginSurround(int& width, int& height, int& left, int& top, std::ptrdiff_t& stride);
+    // Where the surround for the window as it is now is written: BGRA8888
+    // rows, Stride pixels apart, the frame's corner at (Left, Top).
+    struct TSurround {
+        Platform::TPixel* Pixels = nullptr;  // nullptr when it cannot be had
+        int Width = 0;
+        int Height = 0;
+        std::ptrdiff_t Stride = 0;
+        int Left = 0;
+        int Top = 0;
+    };
+    // ShowSurround then shows what was written.
+    TSurround BeginSurround();
     // Makes the surround the child's background and centres the child in
     // the window again, the frame last presented kept where it is on the
     // screen.

@@ -218,19 +218,16 @@ TEST_F(ViewWindowTest, AGrowthShowsTheMapAroundTheViewWhereTheNextFrameWillHaveI
     // The surround in the view's own pixels: its (x, y) is the view's
     // (x - left, y - top), the frame's corner at (left, top).
     const auto showSurround = [&window](int wantWidth, int wantHeight) {
-        int sw = 0;
-        int sh = 0;
-        int left = 0;
-        int top = 0;
-        std::ptrdiff_t stride = 0;
-        Platform::TPixel* pixels = window.BeginSurround(sw, sh, left, top, stride);
-        ASSERT_NE(pixels, nullptr);
-        EXPECT_EQ(sw, wantWidth + 2 * left);
-        EXPECT_EQ(sh, wantHeight + 2 * top);
-        EXPECT_GE(left, 128);
-        EXPECT_GE(top, 128);
-        for (int y = 0; y < sh; ++y) {
-            for (int x = 0; x < sw; ++x) pixels[y * stride + x] = Platform::ColorToPixel(At(x - left, y - top, 50));
+        const auto s = window.BeginSurround();
+        ASSERT_NE(s.Pixels, nullptr);
+        EXPECT_EQ(s.Width, wantWidth + 2 * s.Left);
+        EXPECT_EQ(s.Height, wantHeight + 2 * s.Top);
+        EXPECT_GE(s.Left, 128);
+        EXPECT_GE(s.Top, 128);
+        for (int y = 0; y < s.Height; ++y) {
+            for (int x = 0; x < s.Width; ++x) {
+                s.Pixels[y * s.Stride + x] = Platform::ColorToPixel(At(x - s.Left, y - s.Top, 50));
+            }
         }
         window.ShowSurround();
     };
