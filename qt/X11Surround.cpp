@@ -22,6 +22,8 @@ namespace {
 // How long the view must have shown no new frame before the surround is
 // sent again: a few milliseconds of copying, spent once the user stopped.
 constexpr int kSettleMs = 150;
+// The grey of the strips where the map has no pixels.
+constexpr Platform::TPixel kGreyPixel = 0xFF808080;
 
 }  // namespace
 
@@ -107,7 +109,7 @@ std::unique_ptr<TX11Surround> TX11Surround::Make(QWidget* map, Velkmap::TVelkMap
     x->width = a.width;
     x->height = a.height;
     XSetWindowAttributes s{};
-    s.background_pixel = 0x808080;
+    s.background_pixel = kGreyPixel & 0xFFFFFF;
     x->strips = XCreateWindow(d, top, 0, 0, unsigned(a.width + 2 * kMargin), unsigned(a.height + 2 * kMargin), 0,
                               a.depth, InputOutput, a.visual, CWBackPixel, &s);
     if (x->strips == 0) return nullptr;
@@ -163,7 +165,7 @@ void TX11Surround::Refresh() {
     const int left = int(corner.x() * ratio + 0.5);
     const int top = int(corner.y() * ratio + 0.5);
     x_->pixels.resize(std::size_t(w) * std::size_t(h));
-    map.CopySurround(x_->pixels.data(), w, h, w, left, top, Platform::ColorToPixel(Platform::TColor(0x808080)));
+    map.CopySurround(x_->pixels.data(), w, h, w, left, top, kGreyPixel);
     if (x_->background == 0 || x_->pixmapWidth != w || x_->pixmapHeight != h) {
         if (x_->background != 0) XFreePixmap(x_->d, x_->background);
         x_->background = XCreatePixmap(x_->d, x_->strips, unsigned(w), unsigned(h), unsigned(x_->depth));

@@ -365,8 +365,7 @@ void TViewer::ShowSurround() {
     surroundDueAt_ = 0;
     const TX11Presenter::TSurround s = window_.BeginSurround();
     if (s.Pixels == nullptr) return;
-    map_.CopySurround(s.Pixels, s.Width, s.Height, s.Stride, s.Left, s.Top,
-                      Platform::ColorToPixel(Platform::TColor(0x808080)));
+    map_.CopySurround(s.Pixels, s.Width, s.Height, s.Stride, s.Left, s.Top, TX11Presenter::kGreyPixel);
     window_.ShowSurround();
 }
 

@@ -223,7 +223,7 @@ std::unique_ptr<TX11Presenter> TX11Presenter::Make(SDL_Window* window) {
     x->WindowSize(x->centredWidth, x->centredHeight);
 
     XSetWindowAttributes a{};
-    a.background_pixel = 0x808080;
+    a.background_pixel = kGreyPixel & 0xFFFFFF;
     // Centred in the window through every resize the server makes, and
     // its pixels kept about its own middle when the viewer centres it again.
     a.win_gravity = CenterGravity;

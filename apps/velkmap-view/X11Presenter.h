@@ -40,6 +40,9 @@ class TX11Presenter {
 
     // Device pixels the surround reaches beyond the window on each side.
     static constexpr int kMargin = 256;
+    // The grey of window area that neither a frame nor the map covers: the
+    // child's own background, and the surround past the map it has.
+    static constexpr Platform::TPixel kGreyPixel = 0xFF808080;
 
     // Shows rows top .. top + count - 1 of the frame at the window's top
     // left corner; the frame's size may differ from the window's.
